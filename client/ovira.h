@@ -1,0 +1,190 @@
+#pragma once
+// TOvira: the console's client for one face-recognition terminal (LAN
+// operations, "Offline_*") and for the cloud open platform. Every operation
+// returns true on the peer's success; text results travel in out-parameters
+// written on success only; rltMsg tells what happened last. Errors never
+// escape, except the silent abort of the cloud token step.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "client/form_fields.h"
+#include "client/http_transport.h"
+#include "common/settings.h"
+
+namespace facedesk {
+
+// Ends a user action without any further message (the window's handler guard
+// discards it). Thrown only by the cloud token step, after its message box.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "silent abort"; }
+};
+
+// The window's message boxes, as seen from the core.
+using Notifier = std::function<void(const std::string& text)>;
+
+class TOvira {
+public:
+    // Create: nothing is sent.
+    explicit TOvira(const Settings& settings = Settings{});
+    virtual ~TOvira();
+    TOvira(const TOvira&) = delete;
+    TOvira& operator=(const TOvira&) = delete;
+
+    std::string UrlRoot;
+    std::string versionNo = "v1";
+    std::string appId;
+    std::string appKey;
+    std::string appSecret;
+    std::string rltMsg;
+    std::string OfflineDeviceIP;
+    std::string OfflineUrl;
+    std::string OfflinePass;
+
+    // Called at least every 250 ms while a request waits; false aborts it.
+    void setWaitHook(WaitHook hook);
+    // Shows the cloud token step's message boxes.
+    void setNotifier(Notifier notifier);
+    // True while a request or download is outstanding.
+    bool busy() const;
+
+    // --- LAN: core -------------------------------------------------------
+    void Offline_initialize(const std::string& DeviceIP, const std::string& PassWord);
+    bool Offline_getDeviceKey(std::string& reData);
+
+    // --- LAN: persons and faces ------------------------------------------
+    bool Offline_createPerson(const std::string& id, const std::string& name,
+                              const std::string& idcardNum, std::string& guid, std::string& reData);
+    bool Offline_personCreate(const std::string& id, const std::string& name,
+                              const std::string& idcardNum, std::string& guid, std::string& reData);
+    bool Offline_personUpdate(const std::string& id, const std::string& name,
+                              const std::string& idcardNum);
+    bool Offline_deletePerson(const std::string& id);
+    bool Offline_findPerson(const std::string& id, std::string& reData);
+    bool Offline_createFace(const std::string& personId, const std::string& faceId,
+                            const std::string& imgBase64, std::string& faceGuid,
+                            std::string& reData);
+    bool Offline_faceCreate(const std::string& personId, const std::string& faceId,
+                            const std::string& imgBase64, std::string& faceGuid,
+                            std::string& reData);
+    bool Offline_faceUpdate(const std::string& personId, const std::string& faceId,
+                            const std::string& imgBase64);
+    bool Offline_deleteFace(const std::string& faceid);
+    bool Offline_takeimgFace(const std::string& personId);
+    bool Offline_findFace(const std::string& personId, std::string& reData);
+    bool Offline_ClearFace(const std::string& personId);
+    bool Offline_icCardRegist(const std::string& personId, std::string& reData);
+
+    // --- LAN: access times and validity ----------------------------------
+    bool Offline_createPasstime(const std::string& personId, const std::string& passtime1,
+                                const std::string& passtime2, const std::string& passtime3);
+    bool Offline_deletePasstime(const std::string& personId);
+    bool Offline_createPermissions(const std::string& personId, const std::string& time);
+    bool Offline_deletePermissions(const std::string& personId);
+
+    // --- LAN: records and photos -----------------------------------------
+    bool Offline_findRecords(const std::string& persongId, std::int32_t length, std::int32_t index,
+                             const std::string& startTime, const std::string& endTime,
+                             std::string& reData);
+    bool Offline_findICRecords(const std::string& persongId, std::int32_t length,
+                               std::int32_t index, const std::string& startTime,
+                               const std::string& endTime, std::string& reData);
+    bool Offline_deleteRecords(const std::string& time, std::string& reData);
+    bool Offline_deleteRecordsByUnixTime(std::int64_t unixTime, std::string& reData);
+    bool Offline_DownloadImg(const std::string& ftpUrl, const std::string& ASourceFile,
+                             const std::string& ADestFile);
+
+    // --- LAN: configuration and display ----------------------------------
+    bool Offline_setConfig(
+        const std::string& config, const std::string& companyName, std::int32_t identifyDistance,
+        std::int32_t ttsMod, std::int32_t serialPortMod, const std::string& showNameMod,
+        std::int32_t identifyScores, std::int32_t saveIdentifyTime, bool isReboot,
+        std::int32_t ttsModType, const std::string& ttsModContent, std::int32_t displayModType,
+        const std::string& displayModContent, std::int32_t comModType,
+        const std::string& comModContent, const std::string& slogan, const std::string& intro,
+        std::int32_t recStrangerType, const std::string& recStrangerTimesThreshold,
+        const std::string& ttsModStrangerType, const std::string& ttsModStrangerContent,
+        std::int32_t multiplayerDetection, std::int32_t recRank, const std::string& wg,
+        std::int32_t delayTimeForCloseDoor, std::string& reData);
+    bool Offline_changeLogo(const std::string& imgBase64);
+    bool Offline_setScreenOrt(std::int32_t orientation, std::string& reData);
+    bool Offline_setScreenMode(std::int32_t screenMode);
+    bool Offline_setActScreenImg(const std::string& imgBase64);
+    bool Offline_setBigScreenInfo(const std::string& info);
+
+    // --- LAN: administration ---------------------------------------------
+    bool Offline_setPassword(const std::string& oldPass, const std::string& newPass,
+                             std::string& reData);
+    bool Offline_setNetInfo(std::int32_t isDHCPMod, const std::string& ip,
+                            const std::string& geteway, const std::string& subnetMask,
+                            const std::string& DNS, std::string& reData);
+    bool Offline_setWifi(const std::string& ssId, const std::string& pwd, std::int32_t isDHCPMod,
+                         const std::string& ip, const std::string& gateway, const std::string& dns);
+    bool Offline_setIdentifyCallBack(const std::string& callbackUrl, std::string& reData);
+    bool Offline_setDeviceHeartBeat(const std::string& url, std::string& redata);
+    bool Offline_setImgRegCallBack(const std::string& url, std::string& redata);
+    bool Offline_restartDevice();
+    bool Offline_SetTime(std::string& reData);
+    bool Offline_reset(std::string& reData);
+    bool Offline_openDoor();
+
+    // --- Cloud: authentication -------------------------------------------
+    bool auth(const std::string& versionNo, const std::string& appId);
+    // The cached token, or a new one; shows a message and throws SilentAbort
+    // when it cannot get one.
+    std::string token();
+
+    // --- Cloud: devices --------------------------------------------------
+    bool CreateDevice(const std::string& deviceKey, const std::string& name,
+                      const std::string& tag);
+    bool QueryDevice(const std::string& deviceKey, std::string& reData);
+    bool UpdateDevice(const std::string& deviceKey, const std::string& name,
+                      const std::string& tag);
+    bool EnableDevice(const std::string& deviceKey);
+    bool DisableDevice(const std::string& deviceKey);
+    bool bindingDevice(const std::string& deviceKey);
+    bool disBindingDevice(const std::string& deviceKey);
+    bool DeleteDevice(const std::string& deviceKey);
+    bool SyncDevice(const std::string& deviceKey);
+    bool DevRegPersons(const std::string& deviceKey, const std::string& personGuids);
+    bool DevDelPersons(const std::string& deviceKey, const std::string& personGuids);
+    bool GetDevSetting(const std::string& deviceKey, std::string& reData);
+    bool SetDevSetting(const std::string& deviceKey, std::uint16_t ttsModType,
+                       const std::string& ttsModContent, std::uint16_t displayModType,
+                       const std::string& displayModContent, std::uint16_t comModType,
+                       const std::string& comModContent, std::uint16_t recDisModType);
+
+    // --- Cloud: persons, photos, registration ----------------------------
+    bool CreatePerson(const std::string& name, const std::string& idNo, const std::string& phone,
+                      std::string& guid, std::string& reData);
+    bool DeletePerson(const std::string& guid);
+    bool QueryPerson(const std::string& guid, std::string& reData);
+    bool PersonDevices(const std::string& guid, const std::string& deviceKeys);
+    bool DelPersonDevices(const std::string& guid, const std::string& deviceKeys);
+    bool CreatePhoto(const std::string& userGuid, const std::string& img, std::uint8_t imgType,
+                     std::string& imgGuid, std::string& reData);
+    bool DeletePhoto(const std::string& userGuid, const std::string& photoGuid);
+    bool QueryPhoto(const std::string& userGuid, std::string& reData);
+    bool PhotoState(const std::string& userGuid, const std::string& photoGuid, std::string& reData);
+    bool RegisterationState(const std::string& userGuid, const std::string& deviceKey,
+                            std::string& TaskId);
+    bool Registeration(const std::string& userGuid, const std::string& deviceKey,
+                       const std::string& taskId);
+
+private:
+    Settings settings_;
+    HttpTransport IdHTTP;
+    std::string tokenCode;
+    FormFields Data;
+    std::string Response;
+    Notifier notifier_;
+
+    // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
+
+    // --- Cloud plumbing (shares IdHTTP, Data, Response and rltMsg) ---------
+};
+
+}  // namespace facedesk
