@@ -1,0 +1,29 @@
+#pragma once
+// The window's message boxes and file-open dialog behind one small interface,
+// so tests answer them without a modal loop.
+#include <QString>
+
+class QWidget;
+
+namespace facedesk {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A plain message box (information icon).
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // The standard error box for an error that escapes a handler.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // The file-open dialog; an empty text when cancelled.
+    virtual QString openFile(QWidget* parent, const QString& filter) = 0;
+};
+
+// The real, modal Qt dialogs.
+class QtDialogs : public Dialogs {
+public:
+    void message(QWidget* parent, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    QString openFile(QWidget* parent, const QString& filter) override;
+};
+
+}  // namespace facedesk
