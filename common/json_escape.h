@@ -1,0 +1,19 @@
+#pragma once
+// Compact JSON text that is plain printable ASCII: "/" written as "\/", the
+// usual two-character escapes for quote, backslash and control characters,
+// everything outside printable ASCII as \uXXXX (UTF-16, surrogate pairs above
+// the BMP). nlohmann's ensure_ascii leaves "/" alone, hence our own writer.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace facedesk {
+
+std::string writeEscapedJson(const nlohmann::ordered_json& value);
+
+// Writes `value` escaped as above to `path`, replacing the file only once it
+// is complete. False with a readable `error` when it cannot be written.
+bool saveEscapedJson(const nlohmann::ordered_json& value, const std::string& path,
+                     std::string& error);
+
+}  // namespace facedesk
