@@ -1,9 +1,12 @@
 #include <QApplication>
-#include <QWidget>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QWidget w;  // replaced by the main window
-    w.show();
+    facedesk::QtDialogs dialogs;
+    TfrmFaceOpenDemo window(dialogs);
+    window.show();
     return app.exec();
 }

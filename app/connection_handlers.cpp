@@ -1,0 +1,58 @@
+// The connection button, the first terminal call and the listening switch.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/main_window.h"
+#include "callbacks/callback_server.h"
+#include "client/ovira.h"
+#include "common/time_stamps.h"
+#include "ui_main_window.h"
+
+namespace {
+const QString kCreate = QStringLiteral("创建连接");
+const QString kDestroy = QStringLiteral("销毁连接");
+const QString kListenOn = QStringLiteral("开启监听服务");
+const QString kListenOff = QStringLiteral("关闭监听服务");
+}  // namespace
+
+void TfrmFaceOpenDemo::BitBtn48Click() {
+    if (ui->BitBtn48->text() == kCreate) {
+        // Prepares the client only; nothing goes on the wire yet.
+        auto ovira = std::make_unique<facedesk::TOvira>(settings_);
+        ovira->setWaitHook(waitHook());
+        ovira->Offline_initialize(ui->edtIP->text().toStdString(),
+                                  ui->edtNewPass->text().toStdString());
+        Ovira = std::move(ovira);
+        ui->BitBtn48->setText(kDestroy);
+    } else {
+        Ovira.reset();
+        ui->BitBtn48->setText(kCreate);
+    }
+}
+
+void TfrmFaceOpenDemo::BitBtn37Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    if (ovira.Offline_getDeviceKey(reData)) {
+        appendPanel(reData);
+        ui->edtSN->setText(QString::fromStdString(reData));
+    } else {
+        appendPanel(ovira.rltMsg);
+    }
+}
+
+void TfrmFaceOpenDemo::BitBtn46Click() {
+    if (ui->BitBtn46->text() == kListenOn) {
+        std::string error;
+        if (!IdHTTPServer1->start(error)) {
+            dialogs_.error(this, QString::fromStdString(error));
+            return;
+        }
+        appendPanel(facedesk::formatFullDateTime(facedesk::nowLocal()) + " http服务已开启，端口" +
+                    std::to_string(IdHTTPServer1->port()));
+        ui->BitBtn46->setText(kListenOff);
+    } else {
+        ui->BitBtn46->setText(kListenOn);
+        IdHTTPServer1->stop();
+    }
+}

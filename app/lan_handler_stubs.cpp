@@ -1,0 +1,40 @@
+// Handlers whose bodies have not landed yet; each moves to its lan_*_handlers.cpp.
+#include "app/main_window.h"
+
+void TfrmFaceOpenDemo::BitBtn41Click() {}
+void TfrmFaceOpenDemo::BitBtn63Click() {}
+void TfrmFaceOpenDemo::BitBtn68Click() {}
+void TfrmFaceOpenDemo::BitBtn67Click() {}
+void TfrmFaceOpenDemo::BitBtn38Click() {}
+void TfrmFaceOpenDemo::BitBtn78Click() {}
+void TfrmFaceOpenDemo::BitBtn35Click() {}
+void TfrmFaceOpenDemo::BitBtn45Click() {}
+void TfrmFaceOpenDemo::BitBtn36Click() {}
+void TfrmFaceOpenDemo::btnClearLogoClick() {}
+void TfrmFaceOpenDemo::BitBtn40Click() {}
+void TfrmFaceOpenDemo::BitBtn74Click() {}
+void TfrmFaceOpenDemo::BitBtn75Click() {}
+void TfrmFaceOpenDemo::BitBtn76Click() {}
+void TfrmFaceOpenDemo::BitBtn42Click() {}
+void TfrmFaceOpenDemo::BitBtn29Click() {}
+void TfrmFaceOpenDemo::BitBtn79Click() {}
+void TfrmFaceOpenDemo::BitBtn30Click() {}
+void TfrmFaceOpenDemo::BitBtn31Click() {}
+void TfrmFaceOpenDemo::BitBtn62Click() {}
+void TfrmFaceOpenDemo::BitBtn69Click() {}
+void TfrmFaceOpenDemo::BitBtn47Click() {}
+void TfrmFaceOpenDemo::BitBtn32Click() {}
+void TfrmFaceOpenDemo::BitBtn80Click() {}
+void TfrmFaceOpenDemo::BitBtn33Click() {}
+void TfrmFaceOpenDemo::BitBtn34Click() {}
+void TfrmFaceOpenDemo::BitBtn70Click() {}
+void TfrmFaceOpenDemo::BitBtn71Click() {}
+void TfrmFaceOpenDemo::BitBtn72Click() {}
+void TfrmFaceOpenDemo::BitBtn73Click() {}
+void TfrmFaceOpenDemo::BitBtn43Click() {}
+void TfrmFaceOpenDemo::BitBtn77Click() {}
+void TfrmFaceOpenDemo::BitBtn44Click() {}
+void TfrmFaceOpenDemo::BitBtn66Click() {}
+void TfrmFaceOpenDemo::BitBtn39Click() {}
+void TfrmFaceOpenDemo::BitBtn64Click() {}
+void TfrmFaceOpenDemo::BitBtn65Click() {}
