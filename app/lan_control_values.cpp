@@ -1,25 +1,11 @@
 #include "app/lan_control_values.h"
 
-#include <QLineEdit>
 #include <stdexcept>
 
 namespace facedesk {
 
 std::string toStd(const QString& text) {
     return text.toStdString();
-}
-
-QString maskedEditText(const QLineEdit& edit) {
-    const QString mask = edit.inputMask();
-    if (mask.isEmpty()) return edit.text();
-    // Qt's text() drops unfilled positions; displayText() shows them as the
-    // mask's blank character, which we read as a blank.
-    QChar blank = QLatin1Char(' ');
-    const auto semi = mask.lastIndexOf(QLatin1Char(';'));
-    if (semi >= 0 && semi + 1 < mask.size()) blank = mask.at(semi + 1);
-    QString text = edit.displayText();
-    text.replace(blank, QLatin1Char(' '));
-    return text;
 }
 
 std::int32_t wholeNumber(const QString& text) {

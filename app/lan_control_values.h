@@ -8,16 +8,10 @@
 #include <QDateTime>
 #include <QString>
 
-class QLineEdit;
-
 namespace facedesk {
 
 // What an empty masked time edit reads as.
 inline constexpr const char* kEmptyMaskedTime = "  :  :  ";
-
-// The text of a masked edit with every unfilled position read as a blank,
-// so an empty time edit reads as kEmptyMaskedTime.
-QString maskedEditText(const QLineEdit& edit);
 
 // A whole number typed into an edit, or a std::runtime_error naming the text
 // (the handler guard shows it; nothing is sent).

@@ -1,9 +1,6 @@
 #include "common/json_escape.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace facedesk {
 
@@ -143,27 +140,6 @@ std::string writeEscapedJson(const nlohmann::ordered_json& value) {
     std::string out;
     write(out, value);
     return out;
-}
-
-bool saveEscapedJson(const nlohmann::ordered_json& value, const std::string& path,
-                     std::string& error) {
-    const std::string text = writeEscapedJson(value);
-    const std::string temp = path + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!file || !file.flush()) {
-            error = "无法写入文件 " + path + "：" + std::strerror(errno);
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "无法写入文件 " + path + "：" + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace facedesk

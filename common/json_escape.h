@@ -11,9 +11,4 @@ namespace facedesk {
 
 std::string writeEscapedJson(const nlohmann::ordered_json& value);
 
-// Writes `value` escaped as above to `path`, replacing the file only once it
-// is complete. False with a readable `error` when it cannot be written.
-bool saveEscapedJson(const nlohmann::ordered_json& value, const std::string& path,
-                     std::string& error);
-
 }  // namespace facedesk

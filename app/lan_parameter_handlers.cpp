@@ -1,0 +1,111 @@
+// Device parameters, logo, screen orientation and big-screen buttons.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "app/lan_control_values.h"
+#include "app/lan_pictures.h"
+#include "app/main_window.h"
+#include "client/ovira.h"
+#include "common/base64.h"
+#include "ui_main_window.h"
+
+using facedesk::toStd;
+
+namespace {
+std::string unbroken(std::string text) {
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+    return text;
+}
+
+std::int32_t modeOf(const QComboBox& box) {
+    return facedesk::modeNumber(box.currentText(), box.currentIndex());
+}
+}  // namespace
+
+void TfrmFaceOpenDemo::BitBtn35Click() {
+    facedesk::TOvira& ovira = client();
+    // The whole numbers first: a bad one stops the click before anything is sent.
+    const std::int32_t identifyScores = facedesk::wholeNumber(ui->edtidentifyScores->text());
+    const std::int32_t saveIdentifyTime = facedesk::wholeNumber(ui->edtsaveIdentifyTime->text());
+    const std::int32_t delayTime = facedesk::wholeNumber(ui->edtDelayTime->text());
+    reData.clear();
+    const bool ok = ovira.Offline_setConfig(
+        "", toStd(ui->edtcompanyName->text()), ui->cbbidentifyDistance->currentIndex(),
+        ui->cbbttsMod->currentIndex() + 1, ui->cbbserialPortMod->currentIndex() + 1,
+        toStd(ui->edtshowNameMod->text()), identifyScores, saveIdentifyTime,
+        ui->ComboBox1->currentIndex() != 0, modeOf(*ui->cbbTTSType),
+        toStd(ui->edtTTSContent->text()), modeOf(*ui->cbbDisplayType),
+        toStd(ui->edtDisplayContent->text()), modeOf(*ui->cbbComType),
+        toStd(ui->edtComContent->text()), toStd(ui->edtsloganContent->text()),
+        toStd(ui->edtintroContent->text()), ui->cbbStrangerType->currentIndex() + 1,
+        toStd(ui->cbbStrangerTimes->currentText()),
+        std::to_string(modeOf(*ui->cbbttsModStrangerType)), toStd(ui->edtttsModStranger->text()),
+        ui->cbbmultiplayerDetection->currentIndex() + 1,
+        facedesk::recRankOf(ui->cbbRecRank->currentIndex()),
+        facedesk::wiegandTemplate(ui->cbbwg->currentIndex()), delayTime, reData);
+    appendPanel(ok ? reData : ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn45Click() {
+    facedesk::choosePicture(*this, *ui->imgLogo, logoImage_);
+}
+
+void TfrmFaceOpenDemo::BitBtn36Click() {
+    if (logoImage_.isEmpty()) {
+        dialogs().message(this, QStringLiteral("请加载Logo图片！"));
+        return;
+    }
+    facedesk::TOvira& ovira = client();
+    const std::string base64 = unbroken(facedesk::base64EncodeLines(
+        std::string_view(logoImage_.constData(), static_cast<std::size_t>(logoImage_.size()))));
+    ovira.Offline_changeLogo(base64);
+    appendPanel(ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::btnClearLogoClick() {
+    facedesk::TOvira& ovira = client();
+    // "-1" in place of a picture tells the terminal to drop its logo.
+    ovira.Offline_changeLogo("-1");
+    appendPanel(ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn40Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    appendPanel(ovira.Offline_setScreenOrt(ui->cbbScreenOrt->currentIndex() + 1, reData)
+                    ? reData
+                    : ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn74Click() {
+    facedesk::TOvira& ovira = client();
+    ovira.Offline_setScreenMode(ui->cbbScreenMode->currentIndex() + 1);
+    appendPanel(ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn75Click() {
+    facedesk::choosePicture(*this, *ui->imgScreen, screenImage_);
+}
+
+void TfrmFaceOpenDemo::BitBtn76Click() {
+    if (screenImage_.isEmpty()) {
+        dialogs().message(this, QStringLiteral("请加载背景图片！"));
+        return;
+    }
+    facedesk::TOvira& ovira = client();
+    // The background travels in the MIME line form, CR LF breaks included.
+    ovira.Offline_setActScreenImg(facedesk::base64EncodeLines(
+        std::string_view(screenImage_.constData(), static_cast<std::size_t>(screenImage_.size()))));
+    appendPanel(ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn42Click() {
+    facedesk::TOvira& ovira = client();
+    QString info = ui->Memo2->toPlainText();
+    info.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    ovira.Offline_setBigScreenInfo(toStd(info));
+    appendPanel(ovira.rltMsg);
+}

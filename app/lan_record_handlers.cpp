@@ -1,0 +1,74 @@
+// Record query, listing with photo downloads, and record deletion buttons.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/lan_control_values.h"
+#include "app/lan_listing_output.h"
+#include "app/main_window.h"
+#include "app/record_listing.h"
+#include "client/ovira.h"
+#include "common/time_stamps.h"
+#include "ui_main_window.h"
+
+using facedesk::toStd;
+
+namespace {
+using FindRecords = bool (facedesk::TOvira::*)(const std::string&, std::int32_t, std::int32_t,
+                                               const std::string&, const std::string&,
+                                               std::string&);
+
+// Both record queries: only the operation differs.
+void queryRecords(TfrmFaceOpenDemo& window, facedesk::TOvira& ovira, std::string& reData,
+                  FindRecords find, const facedesk::RecordRange& range, std::int32_t index,
+                  std::int32_t length, const std::string& personId, QLabel& photoBox) {
+    if (!(ovira.*find)(personId, length, index, range.start, range.end, reData)) {
+        window.appendPanel(ovira.rltMsg);
+        return;
+    }
+    const facedesk::RecordListing listing = facedesk::listRecords(reData);
+    if (!facedesk::writeRecordListing(window, listing)) return;
+    facedesk::downloadPhotos(window, ovira, listing.photos, photoBox);
+}
+}  // namespace
+
+void TfrmFaceOpenDemo::BitBtn43Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    const auto range =
+        facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
+                              ui->dtpStart->dateTime(), ui->dtpEnd->dateTime());
+    const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
+    const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
+    queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findRecords, range, index, length,
+                 toStd(ui->edtRecPerID->text()), *ui->imgRecImg);
+}
+
+void TfrmFaceOpenDemo::BitBtn77Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    const auto range =
+        facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
+                              ui->dtpStart->dateTime(), ui->dtpEnd->dateTime());
+    const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
+    const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
+    queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findICRecords, range, index,
+                 length, toStd(ui->edtRecPerID->text()), *ui->imgRecImg);
+}
+
+void TfrmFaceOpenDemo::BitBtn44Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    // Always the end picker, whatever chkRecDate says.
+    const std::string time =
+        facedesk::recordLimit(ui->CheckBox1->isChecked(), ui->dtpEnd->dateTime());
+    appendPanel(ovira.Offline_deleteRecords(time, reData) ? reData : ovira.rltMsg);
+}
+
+void TfrmFaceOpenDemo::BitBtn66Click() {
+    facedesk::TOvira& ovira = client();
+    reData.clear();
+    const std::int64_t unixTime = facedesk::DateTimeToMs(facedesk::nowLocal());
+    appendPanel(ovira.Offline_deleteRecordsByUnixTime(unixTime, reData) ? reData : ovira.rltMsg);
+}
