@@ -1,0 +1,41 @@
+#include "callbacks/panel_lines.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace facedesk {
+
+namespace {
+
+std::string joined(std::string_view head, std::initializer_list<std::string_view> fields) {
+    std::string line{head};
+    bool first = true;
+    for (const auto field : fields) {
+        if (!first) line += ' ';
+        line += field;
+        first = false;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string panelLine(CallbackRoute route, const CallbackRecord& r) {
+    switch (route) {
+        case CallbackRoute::Attendance:
+            return joined("识别记录：", {r.deviceKey, r.personGuid, r.showTime, r.rectype});
+        case CallbackRoute::Heartbeat: {
+            const std::string persons = std::to_string(r.personCount);
+            const std::string faces = std::to_string(r.faceCount);
+            return joined("心跳：", {r.showTime, r.ip, r.deviceKey, persons, faces});
+        }
+        case CallbackRoute::ImgReg:
+            return joined("注册回调：", {r.showTime, r.ip, r.deviceKey, r.personGuid, r.faceId,
+                                         r.imgPath, r.featureKey});
+        case CallbackRoute::Unknown:
+            break;
+    }
+    return {};
+}
+
+}  // namespace facedesk
