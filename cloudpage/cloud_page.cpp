@@ -1,0 +1,136 @@
+#include "cloudpage/cloud_page.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <exception>
+
+#include "client/form_fields.h"
+#include "client/ovira.h"
+#include "client/reply_reader.h"
+#include "ui_cloud_page.h"
+
+using facedesk::HttpMethod;
+
+namespace {
+
+// The reply's "code" member as the page shows it: a text as it is, a number as
+// its decimal text, nothing when absent.
+std::string codeText(const facedesk::Json& reply) {
+    const auto it = reply.find("code");
+    if (it == reply.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : facedesk::compactText(*it);
+}
+
+bool sendsQuery(HttpMethod method) {
+    return method == HttpMethod::Get || method == HttpMethod::Delete;
+}
+
+}  // namespace
+
+CloudPage::CloudPage(QWidget* parent, facedesk::Dialogs& dialogs,
+                     const facedesk::Settings& settings, facedesk::WaitHook waitHook)
+    : QWidget(parent),
+      ui(new Ui::CloudPage),
+      dialogs_(dialogs),
+      settings_(settings),
+      waitHook_(std::move(waitHook)) {
+    ui->setupUi(this);
+    // The application samples live in the settings, shared with the push link.
+    ui->Edit2->setText(QString::fromStdString(settings_.samples.appId));
+    ui->Edit3->setText(QString::fromStdString(settings_.samples.appKey));
+    ui->Edit4->setText(QString::fromStdString(settings_.samples.appSecret));
+    connectHandlers();
+}
+
+CloudPage::~CloudPage() {
+    delete ui;
+}
+
+void CloudPage::connectHandlers() {
+    // Buttons left out here (and the push-link corner) have no handler of ours.
+    const std::pair<QPushButton*, void (CloudPage::*)()> handlers[] = {
+        {ui->BitBtn1, &CloudPage::BitBtn1Click},   {ui->BitBtn2, &CloudPage::BitBtn2Click},
+        {ui->BitBtn3, &CloudPage::BitBtn3Click},   {ui->BitBtn4, &CloudPage::BitBtn4Click},
+        {ui->BitBtn24, &CloudPage::BitBtn24Click}, {ui->BitBtn11, &CloudPage::BitBtn11Click},
+        {ui->BitBtn12, &CloudPage::BitBtn12Click}, {ui->BitBtn15, &CloudPage::BitBtn15Click},
+        {ui->BitBtn27, &CloudPage::BitBtn27Click}, {ui->BitBtn28, &CloudPage::BitBtn28Click},
+        {ui->Button2, &CloudPage::Button2Click},   {ui->BitBtn5, &CloudPage::BitBtn5Click},
+        {ui->BitBtn6, &CloudPage::BitBtn6Click},   {ui->BitBtn7, &CloudPage::BitBtn7Click},
+        {ui->BitBtn16, &CloudPage::BitBtn16Click}, {ui->BitBtn17, &CloudPage::BitBtn17Click},
+        {ui->BitBtn25, &CloudPage::BitBtn25Click}, {ui->BitBtn8, &CloudPage::BitBtn8Click},
+        {ui->BitBtn9, &CloudPage::BitBtn9Click},   {ui->BitBtn10, &CloudPage::BitBtn10Click},
+        {ui->BitBtn18, &CloudPage::BitBtn18Click}, {ui->BitBtn13, &CloudPage::BitBtn13Click},
+        {ui->BitBtn14, &CloudPage::BitBtn14Click}, {ui->BitBtn19, &CloudPage::BitBtn19Click},
+    };
+    for (const auto& [button, handler] : handlers) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler = handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    }
+}
+
+void CloudPage::appendMemo(const std::string& text) {
+    ui->Memo1->appendPlainText(QString::fromStdString(text));
+}
+
+void CloudPage::runGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const facedesk::SilentAbort&) {
+        // Its message was shown where it was thrown.
+    } catch (const std::exception& e) {
+        dialogs_.error(this, QString::fromStdString(e.what()));
+    } catch (...) {
+        dialogs_.error(this, QStringLiteral("Unknown error"));
+    }
+}
+
+void CloudPage::sendPageRequest(const PageRequest& request) {
+    versionNo = ui->Edit1->text().toStdString();
+    appId = ui->Edit2->text().toStdString();
+
+    // No time-outs of its own: closing the window (through the wait hook) is
+    // the way out of a request that never gets an answer.
+    facedesk::HttpTransport http({.connectTimeoutMs = 0, .readIdleTimeoutMs = 0});
+    http.setWaitHook(waitHook_);
+
+    std::string url = settings_.cloudUrlRoot + versionNo + "/" + appId + "/" + request.path;
+    Fields pairs;
+    if (request.commonFields) {
+        pairs = {{"versionNo", versionNo}, {"appId", appId}, {"token", token}};
+    }
+    pairs.insert(pairs.end(), request.fields.begin(), request.fields.end());
+
+    std::string body;
+    if (sendsQuery(request.method)) {
+        // Query values go in as they are; an empty one still writes "name=".
+        char separator = '?';
+        for (const auto& [name, value] : pairs) {
+            url += separator + name + "=" + value;
+            separator = '&';
+        }
+    } else {
+        facedesk::FormFields form;  // leaves out every empty value, the token too
+        for (const auto& [name, value] : pairs) form.set(name, value);
+        body = form.encoded();
+    }
+
+    std::string reply, error;
+    // Request errors end the click silently; the platform's answer is the display.
+    if (!http.perform(request.method, url, body, reply, error)) return;
+    if (reply.empty()) return;
+    try {
+        const facedesk::Json json = facedesk::parseReply(reply);
+        if (!json.is_object()) return;
+        const bool success = facedesk::memberResult(json) == 1;
+        appendMemo(success ? "result:成功" : "result:失败");
+        if (success) {
+            const std::string data = facedesk::memberDataText(json);
+            appendMemo("data:" + data);
+            if (request.onData) request.onData(data);
+        }
+        appendMemo("msg:" + facedesk::memberMsg(json));
+        appendMemo("code:" + codeText(json));
+    } catch (const std::exception&) {
+        // A reply that cannot be read ends the click too; lines written stay.
+    }
+}
