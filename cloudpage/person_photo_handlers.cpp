@@ -1,7 +1,6 @@
 // The person and photo groups of the cloud page. Every button sends fixed
 // samples; the person and photo boxes are never read.
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "cloudpage/cloud_page.h"
@@ -19,7 +18,9 @@ constexpr const char* kPhotoFile = "photo2.jpg";
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open file \"" + path + "\".");
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, in.gcount());
     // A directory opens but cannot be read; a failed read must not send half a photo.
     if (in.bad() || !in.eof()) throw std::runtime_error("Cannot read file \"" + path + "\".");
     return bytes;
