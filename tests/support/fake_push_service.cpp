@@ -13,6 +13,15 @@
 
 namespace facedesk::test {
 
+std::unique_ptr<FakePushService> FakePushService::startOnFreePort(const std::string& host,
+                                                                  int first, int last) {
+    for (int port = first; port <= last; ++port) {
+        auto service = std::make_unique<FakePushService>(host, port);
+        if (service->start()) return service;
+    }
+    return nullptr;
+}
+
 bool FakePushService::start() {
     stop();
     sockaddr_in addr{};
@@ -178,7 +187,7 @@ bool FakePushService::waitForLines(std::size_t count, int timeoutMs) const {
 bool FakePushService::waitForConnections(std::size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [&] { return open_ >= count; });
+                             [&] { return open_ == count; });
 }
 
 }  // namespace facedesk::test

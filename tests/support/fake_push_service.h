@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,11 @@ class FakePushService {
 public:
     FakePushService(std::string host, int port) : host_(std::move(host)), port_(port) {}
     ~FakePushService() { stop(); }
+    // A running service on the first port of [first, last] that can be bound,
+    // so test processes run in parallel do not collide; null if none is free.
+    static std::unique_ptr<FakePushService> startOnFreePort(const std::string& host, int first,
+                                                            int last);
+
     FakePushService(const FakePushService&) = delete;
     FakePushService& operator=(const FakePushService&) = delete;
 
@@ -24,6 +30,7 @@ public:
     bool start();
     // Closes the listener and every connection (the service goes away).
     void stop();
+    int port() const { return port_; }
     bool running() const { return thread_.joinable(); }
 
     // Bytes as they stand (add "\r\n" or "\n" yourself) to every open connection.
@@ -36,7 +43,9 @@ public:
     std::size_t openConnections() const;
     std::size_t acceptedTotal() const;
 
+    // Until at least `count` lines have arrived.
     bool waitForLines(std::size_t count, int timeoutMs = 5000) const;
+    // Until exactly `count` connections are open.
     bool waitForConnections(std::size_t count, int timeoutMs = 5000) const;
 
 private:

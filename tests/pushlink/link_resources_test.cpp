@@ -1,0 +1,55 @@
+// Connect/disconnect cycles must leave no descriptor and no thread behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pushlink/push_link.h"
+#include "tests/pushlink/link_harness.h"
+#include "tests/support/fake_push_service.h"
+
+namespace facedesk {
+namespace {
+
+std::size_t entriesIn(const char* dir) {
+    std::size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(PushLinkResources, TwentyConnectDisconnectCyclesLeaveNothingBehind) {
+    auto service = test::FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
+    ASSERT_TRUE(service);
+    Settings settings;
+    settings.pushPort = service->port();
+    test::FakeWindow window;
+
+    const std::size_t fdsBefore = entriesIn("/proc/self/fd");
+    const std::size_t threadsBefore = entriesIn("/proc/self/task");
+    {
+        PushLink link(settings, window.hooks());
+        for (int i = 0; i < 20; ++i) {
+            std::string error;
+            ASSERT_TRUE(link.connect(error)) << i << error;
+            ASSERT_TRUE(link.readerRunning());
+            link.disconnect();
+        }
+        std::string error;
+        ASSERT_TRUE(link.createClients(2, error)) << error;
+        ASSERT_TRUE(service->waitForLines(23));
+    }
+    // The service lives in this process too: let it close its ends first.
+    ASSERT_TRUE(service->waitForConnections(0));
+    EXPECT_EQ(entriesIn("/proc/self/fd"), fdsBefore);
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(service->acceptedTotal(), 23u);
+    EXPECT_EQ(window.log().linkLost, 0);
+}
+
+}  // namespace
+}  // namespace facedesk
