@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
+#include "cloudpage/cloud_page.h"
 #include "ui_main_window.h"
 
 TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::Settings& settings,
@@ -55,7 +57,14 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     panelFlush_->setInterval(kPanelFlushMs);
     connect(panelFlush_, &QTimer::timeout, this, &TfrmFaceOpenDemo::flushPanel);
 
-    // The hidden cloud page lands in TabSheet1 here.
+    // The hidden page sits in a scroll area of its own, so its size never
+    // dictates the window's.
+    auto* cloudScroll = new QScrollArea(ui->TabSheet1);
+    cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
+    cloudScroll->setWidgetResizable(true);
+    cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
+    cloudScroll->setWidget(cloudPage_);
+    ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();
     placeOnScreen();
@@ -73,7 +82,7 @@ void TfrmFaceOpenDemo::placeOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    resize(qMin(1340, area.width()), qMin(700, area.height()));
+    resize(qMin(1360, area.width()), qMin(720, area.height()));
     move(area.center() - rect().center());
 }
 
