@@ -6,6 +6,7 @@
 // escape, except the silent abort of the cloud token step.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,9 @@ public:
                             std::string& TaskId);
     bool Registeration(const std::string& userGuid, const std::string& deviceKey,
                        const std::string& taskId);
+    // Shrinks the picture to at most 640 wide (landscape) or 480 high and
+    // rewrites it as JPEG; false on any failure, with nothing else reported.
+    bool resizePhoto(const std::string& imgFile);
 
 private:
     Settings settings_;
@@ -185,6 +189,20 @@ private:
     // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
 
     // --- Cloud plumbing (shares IdHTTP, Data, Response and rltMsg) ---------
+    using CloudFields = std::initializer_list<std::pair<const char*, std::string>>;
+    // Runs on a reply whose result is 1, given its "data" as text. Throws when
+    // the data cannot be read as the operation needs; it writes its
+    // out-parameters only after everything has been read.
+    using CloudSuccess = std::function<void(const std::string& dataText)>;
+    // Application prefix + `path` (every part inserted unchanged).
+    std::string cloudUrl(const std::string& path) const;
+    // token(), then the common fields and `fields` as form (POST/PUT) or query
+    // (GET/DELETE), then the exchange (client/cloud_request.cpp).
+    bool cloudRequest(HttpMethod method, const std::string& path, CloudFields fields,
+                      const CloudSuccess& onSuccess = {});
+    // Sends what is built and reads the envelope; `closeOnError` is false for auth.
+    bool cloudExchange(HttpMethod method, const std::string& url, const std::string& body,
+                       const CloudSuccess& onSuccess, bool closeOnError);
 };
 
 }  // namespace facedesk

@@ -1,0 +1,50 @@
+#include <chrono>
+
+#include "client/cloud_sign.h"
+#include "client/ovira.h"
+#include "common/md5.h"
+
+namespace facedesk {
+
+std::string cloudTimestamp(LocalDateTime now) {
+    using namespace std::chrono;
+    return std::to_string(duration_cast<seconds>(now.time_since_epoch()).count());
+}
+
+std::string cloudSign(const std::string& appKey, const std::string& timestamp,
+                      const std::string& appSecret) {
+    return md5Hex(appKey + timestamp + appSecret);
+}
+
+bool TOvira::auth(const std::string& versionNo, const std::string& appId) {
+    // The URL comes from the arguments, key and secret from the fields.
+    const std::string url = UrlRoot + versionNo + "/" + appId + "/auth";
+    const std::string timestamp = cloudTimestamp(nowLocal());
+    Data.clear();
+    Data.set("appKey", this->appKey);
+    Data.set("timestamp", timestamp);
+    Data.set("sign", cloudSign(this->appKey, timestamp, this->appSecret));
+    std::string fresh;
+    if (!cloudExchange(
+            HttpMethod::Post, url, Data.encoded(),
+            [&](const std::string& dataText) { fresh = dataText; }, false)) {
+        return false;
+    }
+    tokenCode = fresh;
+    return true;
+}
+
+std::string TOvira::token() {
+    if (appId.empty()) {
+        if (notifier_) {
+            notifier_("您尚未设置人脸平台APP_ID，请到软件[系统管理]-[系统设置]中设定。");
+        }
+        throw SilentAbort{};
+    }
+    if (!tokenCode.empty()) return tokenCode;
+    if (auth(versionNo, appId)) return tokenCode;
+    if (notifier_) notifier_("鉴权失败： " + rltMsg);
+    throw SilentAbort{};
+}
+
+}  // namespace facedesk
