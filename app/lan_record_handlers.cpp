@@ -15,6 +15,12 @@
 using facedesk::toStd;
 
 namespace {
+// The local wall-clock value the picker holds. A QDateEdit keeps its value in
+// UTC, so the local date-time it was given comes back only through this.
+QDateTime pickerValue(const QDateTimeEdit& picker) {
+    return picker.dateTime().toLocalTime();
+}
+
 using FindRecords = bool (facedesk::TOvira::*)(const std::string&, std::int32_t, std::int32_t,
                                                const std::string&, const std::string&,
                                                std::string&);
@@ -38,7 +44,7 @@ void TfrmFaceOpenDemo::BitBtn43Click() {
     reData.clear();
     const auto range =
         facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
-                              ui->dtpStart->dateTime(), ui->dtpEnd->dateTime());
+                              pickerValue(*ui->dtpStart), pickerValue(*ui->dtpEnd));
     const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
     const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
     queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findRecords, range, index, length,
@@ -50,7 +56,7 @@ void TfrmFaceOpenDemo::BitBtn77Click() {
     reData.clear();
     const auto range =
         facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
-                              ui->dtpStart->dateTime(), ui->dtpEnd->dateTime());
+                              pickerValue(*ui->dtpStart), pickerValue(*ui->dtpEnd));
     const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
     const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
     queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findICRecords, range, index,
@@ -62,7 +68,7 @@ void TfrmFaceOpenDemo::BitBtn44Click() {
     reData.clear();
     // Always the end picker, whatever chkRecDate says.
     const std::string time =
-        facedesk::recordLimit(ui->CheckBox1->isChecked(), ui->dtpEnd->dateTime());
+        facedesk::recordLimit(ui->CheckBox1->isChecked(), pickerValue(*ui->dtpEnd));
     appendPanel(ovira.Offline_deleteRecords(time, reData) ? reData : ovira.rltMsg);
 }
 

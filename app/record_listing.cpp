@@ -127,6 +127,11 @@ RecordListing listRecords(const std::string& data) {
             result.error = where + "time \"" + time + "\" 不是整数";
             return result;
         }
+        // Years 1 to 9999 only: beyond them the date arithmetic would overflow.
+        if (ms < -62135625600000 || ms > 253402271999999) {
+            result.error = where + "time " + time + " 超出范围";
+            return result;
+        }
         std::string fileName = fileNameOfPath(path);
         std::string line;
         line.reserve(personId.size() + path.size() * 2 + type.size() + 40);

@@ -1,0 +1,67 @@
+#pragma once
+// A real window connected to a fake terminal on loopback, with its dialogs
+// answered by the test.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "tests/support/fake_terminal.h"
+
+namespace facedesk::test {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    void message(QWidget*, const QString& text) override { messages << text; }
+    void error(QWidget*, const QString& text) override { errors << text; }
+    QString openFile(QWidget*, const QString& filter) override {
+        filters << filter;
+        if (files.empty()) return {};
+        QString file = files.front();
+        files.pop_front();
+        return file;
+    }
+
+    QStringList messages;
+    QStringList errors;
+    QStringList filters;
+    std::deque<QString> files;  // answers to the next file-open dialogs
+};
+
+inline constexpr const char* kTerminalIp = "127.0.0.30";
+
+class LanWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    template <typename T>
+    T* control(const char* name) {
+        auto* widget = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void click(const char* button) { control<QPushButton>(button)->click(); }
+    void setText(const char* edit, const QString& text) { control<QLineEdit>(edit)->setText(text); }
+    QStringList panelLines();
+    // The one request the last click sent; fails the test unless exactly one.
+    RecordedRequest onlyRequest();
+
+    static FakeTerminal& terminal();
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TfrmFaceOpenDemo> window;
+};
+
+}  // namespace facedesk::test
