@@ -64,6 +64,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     cloudScroll->setWidgetResizable(true);
     cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
     cloudScroll->setWidget(cloudPage_);
+    cloudPage_->useReconnectTimer(tmrTcpLink);
     ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();

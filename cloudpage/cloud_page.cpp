@@ -7,6 +7,7 @@
 #include "client/form_fields.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "pushlink/push_link.h"
 #include "ui_cloud_page.h"
 
 using facedesk::HttpMethod;
@@ -40,14 +41,19 @@ CloudPage::CloudPage(QWidget* parent, facedesk::Dialogs& dialogs,
     ui->Edit3->setText(QString::fromStdString(settings_.samples.appKey));
     ui->Edit4->setText(QString::fromStdString(settings_.samples.appSecret));
     connectHandlers();
+    pushLink_ = std::make_unique<facedesk::PushLink>(settings_, pushLinkHooks());
+    connectPushLinkHandlers();
 }
 
 CloudPage::~CloudPage() {
+    // Joins the reader while the widgets its hand-offs reach still exist.
+    pushLink_.reset();
     delete ui;
 }
 
 void CloudPage::connectHandlers() {
-    // Buttons left out here (and the push-link corner) have no handler of ours.
+    // Buttons left out here have no handler of ours; the push-link corner is
+    // wired with its handlers.
     const std::pair<QPushButton*, void (CloudPage::*)()> handlers[] = {
         {ui->BitBtn1, &CloudPage::BitBtn1Click},   {ui->BitBtn2, &CloudPage::BitBtn2Click},
         {ui->BitBtn3, &CloudPage::BitBtn3Click},   {ui->BitBtn4, &CloudPage::BitBtn4Click},

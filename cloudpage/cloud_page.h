@@ -1,8 +1,10 @@
 #pragma once
 // The hidden cloud test page: fixed sample requests to the cloud platform,
 // each with a client of its own per click, every reply shown in Memo1.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +13,16 @@
 #include "client/http_transport.h"
 #include "common/settings.h"
 
+class QTimer;
+
 namespace Ui {
 class CloudPage;
 }
+
+namespace facedesk {
+class PushLink;
+struct PushLinkHooks;
+}  // namespace facedesk
 
 class CloudPage : public QWidget {
     Q_OBJECT
@@ -71,6 +80,17 @@ public:
     void BitBtn13Click();
     void BitBtn14Click();
     void BitBtn19Click();
+    // Push-link corner.
+    void BitBtn22Click();
+    void BitBtn23Click();
+    void BitBtn26Click();
+    void BitBtn20Click();
+    void tmrTcpLinkTimer();
+
+    // The window's reconnect timer: its ticks reconnect the push link, and
+    // the link's failures switch it on.
+    void useReconnectTimer(QTimer* timer);
+    facedesk::PushLink& pushLink() { return *pushLink_; }
 
 private:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -87,8 +107,13 @@ private:
     // One request click: send, display the reply, swallow any request error.
     void sendPageRequest(const PageRequest& request);
     void connectHandlers();
+    void connectPushLinkHandlers();
+    facedesk::PushLinkHooks pushLinkHooks();
 
     facedesk::Dialogs& dialogs_;
     facedesk::Settings settings_;
     facedesk::WaitHook waitHook_;
+    // The timer belongs to the window, which may destroy it before the page.
+    QPointer<QTimer> tmrTcpLink_;
+    std::unique_ptr<facedesk::PushLink> pushLink_;
 };
