@@ -1,0 +1,163 @@
+// The window as it opens: pages, captions, defaults, labels.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <set>
+
+#include "tests/app/window_fixture.h"
+
+namespace facedesk::test {
+namespace {
+
+using StartState = WindowTest;
+
+TEST_F(StartState, WindowAndPages) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("局域网版人脸机调试工具"));
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+    auto* pages = get<QTabWidget>("PageControl1");
+    EXPECT_EQ(pages->currentWidget(), get("TabSheet2"));
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    EXPECT_EQ(pages->tabText(pages->indexOf(get("TabSheet1"))), QStringLiteral("Tarsel设备测试"));
+    EXPECT_EQ(pages->tabText(pages->indexOf(get("TabSheet2"))),
+              QStringLiteral("局域网版人脸机调试工具"));
+
+    auto* timer = get<QTimer>("tmrTcpLink");
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 2000);
+    EXPECT_EQ(window->pictureFilter(), QStringLiteral("图片|*.jpg;*.jpeg;*.bmp"));
+    EXPECT_FALSE(window->Ovira);
+    EXPECT_EQ(caption("BitBtn48"), QStringLiteral("创建连接"));
+    EXPECT_EQ(caption("BitBtn46"), QStringLiteral("开启监听服务"));
+}
+
+TEST_F(StartState, EditDefaults) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"edtIP", "192.168.1.185"},
+        {"edtsubnetMask", "255.255.255.0"},
+        {"edtgateway", "192.168.1.1"},
+        {"edtDNS", "114.114.114.114"},
+        {"edtOldPass", "12345678"},
+        {"edtNewPass", "12345678"},
+        {"edtSN", ""},
+        {"edtcompanyName", "人脸识别"},
+        {"edtidentifyScores", "80"},
+        {"edtsaveIdentifyTime", "0"},
+        {"edtshowNameMod", "{name}"},
+        {"edtComContent", "#WG{idcardNum}#"},
+        {"edtttsModStranger", "注意陌生人"},
+        {"edtDelayTime", "500"},
+        {"edtPersonID", "10001"},
+        {"edtname", "张三"},
+        {"edtIdCadNum", ""},
+        {"edtFaceID", "10001"},
+        {"edtRecPerID", "10001"},
+        {"edtPageLen", "20"},
+        {"edtPage", "0"},
+        {"edtUrl", "http://192.168.1.188:9901/attendance"},
+        {"edtHeartBeat", "http://192.168.1.188:9901/heartbeat"},
+        {"edtImgReg", "http://192.168.1.188:9901/imgreg"},
+    };
+    for (const auto& [name, value] : cases) EXPECT_EQ(text(name), QString::fromUtf8(value)) << name;
+}
+
+TEST_F(StartState, SettingsFillPasswordAndDns) {
+    Settings settings;
+    settings.factoryPassword = "87654321";
+    settings.dnsDefault = "127.0.0.53";
+    open(settings);
+    EXPECT_EQ(text("edtOldPass"), QStringLiteral("87654321"));
+    EXPECT_EQ(text("edtNewPass"), QStringLiteral("87654321"));
+    EXPECT_EQ(text("edtDNS"), QStringLiteral("127.0.0.53"));
+}
+
+TEST_F(StartState, ComboSelections) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cbbdhcp", "DHCP 模式"},
+        {"cbbidentifyDistance", "0：无限制"},
+        {"cbbttsMod", "开启"},
+        {"cbbserialPortMod", "门禁"},
+        {"ComboBox1", "true"},
+        {"cbbTTSType", "2：播报名字"},
+        {"cbbDisplayType", "1：显示名字"},
+        {"cbbComType", "1：开门"},
+        {"cbbStrangerType", "不识别"},
+        {"cbbStrangerTimes", "3"},
+        {"cbbttsModStrangerType", "1：不需要语音播报"},
+        {"cbbmultiplayerDetection", "识别多人脸"},
+        {"cbbRecRank", "不带活体"},
+        {"cbbwg", "输出卡号(WG26)"},
+        {"cbbScreenOrt", "横屏"},
+        {"cbbScreenMode", "传统模式"},
+    };
+    for (const auto& [name, value] : cases)
+        EXPECT_EQ(get<QComboBox>(name)->currentText(), QString::fromUtf8(value)) << name;
+    EXPECT_EQ(get<QComboBox>("cbbStrangerTimes")->count(), 10);
+    EXPECT_EQ(get<QComboBox>("cbbComType")->itemText(4), QStringLiteral("100：自定义"));
+    EXPECT_EQ(get<QComboBox>("cbbwg")->itemText(3), QStringLiteral("输出人员ID(WG34)"));
+}
+
+TEST_F(StartState, TimeControls) {
+    EXPECT_EQ(WindowTest::get<QLineEdit>("MaskEdit1")->inputMask(), QStringLiteral("99:99:99;_"));
+    EXPECT_EQ(TfrmFaceOpenDemo::maskedTimeText(*get<QLineEdit>("MaskEdit1")),
+              QStringLiteral("00:00:00"));
+    EXPECT_EQ(TfrmFaceOpenDemo::maskedTimeText(*get<QLineEdit>("MaskEdit2")),
+              QStringLiteral("23:59:59"));
+    for (const char* empty : {"MaskEdit3", "MaskEdit4", "MaskEdit5", "MaskEdit6"})
+        EXPECT_EQ(TfrmFaceOpenDemo::maskedTimeText(*get<QLineEdit>(empty)),
+                  QStringLiteral("  :  :  "))
+            << empty;
+
+    EXPECT_EQ(get<QDateTimeEdit>("DateTimePicker1")->date(), QDate(2028, 3, 15));
+    EXPECT_EQ(get<QDateTimeEdit>("DateTimePicker2")->time(), QTime(23, 59, 59));
+    // The record pickers show a date but keep the time of day they started with.
+    EXPECT_EQ(get<QDateTimeEdit>("dtpStart")->dateTime(),
+              QDateTime(QDate(2017, 9, 19), QTime(14, 20, 56)));
+    EXPECT_EQ(get<QDateTimeEdit>("dtpEnd")->dateTime(),
+              QDateTime(QDate(2017, 9, 19), QTime(14, 21, 35)));
+    EXPECT_FALSE(get<QCheckBox>("chkRecDate")->isChecked());
+}
+
+TEST_F(StartState, RedLabelsAndOutOfSightControls) {
+    for (const char* name : {"edtIP", "edtNewPass", "edtPersonID", "edtPage"}) {
+        QLabel* label = get<QLabel>((std::string("lbl") + name).c_str());
+        label->ensurePolished();
+        const bool red = label->palette().color(label->foregroundRole()) == QColor(Qt::red);
+        EXPECT_EQ(red, std::string(name) != "edtPage") << name;
+    }
+    for (const char* name : {"ComboBox1", "cbbttsMod", "cbbserialPortMod", "edtshowNameMod",
+                             "Memo2", "BitBtn42", "CheckBox1"})
+        EXPECT_FALSE(get(name)->isVisible()) << name;
+    EXPECT_FALSE(get<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_TRUE(get("mmoOffline")->isVisible());
+    EXPECT_TRUE(get("BitBtn35")->isVisible());
+}
+
+TEST_F(StartState, EveryEditHasItsLabelAsBuddy) {
+    std::set<QWidget*> buddies;
+    for (QLabel* label : get("TabSheet2")->findChildren<QLabel*>())
+        if (label->buddy()) buddies.insert(label->buddy());
+    int edits = 0;
+    for (QLineEdit* edit : get("TabSheet2")->findChildren<QLineEdit*>()) {
+        // Spin boxes and combo boxes carry inner line edits of their own.
+        if (edit->objectName().isEmpty() || edit->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        ++edits;
+        // The end of a period shares its label with the start.
+        EXPECT_TRUE(buddies.count(edit) || !edit->accessibleName().isEmpty())
+            << edit->objectName().toStdString();
+    }
+    EXPECT_EQ(edits, 34);
+    for (const char* name : {"cbbdhcp", "cbbwg", "cbbScreenOrt", "Memo2", "dtpEnd"})
+        EXPECT_TRUE(buddies.count(get(name))) << name;
+}
+
+}  // namespace
+}  // namespace facedesk::test
