@@ -47,6 +47,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+public:
     template <typename T>
     T* control(const char* name) {
         auto* widget = window->findChild<T*>(QString::fromLatin1(name));
@@ -59,6 +60,7 @@ protected:
     // The one request the last click sent; fails the test unless exactly one.
     RecordedRequest onlyRequest();
 
+protected:
     static FakeTerminal& terminal();
     ScriptedDialogs dialogs;
     std::unique_ptr<TfrmFaceOpenDemo> window;
