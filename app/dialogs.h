@@ -18,6 +18,10 @@ public:
     virtual QString openFile(QWidget* parent, const QString& filter) = 0;
 };
 
+// "description|pattern;pattern|..." (the console's filter form) as Qt's
+// "description (pattern pattern);;...".
+QString qtFileFilter(const QString& filter);
+
 // The real, modal Qt dialogs.
 class QtDialogs : public Dialogs {
 public:
