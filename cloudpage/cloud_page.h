@@ -1,6 +1,7 @@
 #pragma once
 // The hidden cloud test page: fixed sample requests to the cloud platform,
-// each with a client of its own per click, every reply shown in Memo1.
+// each with a client of its own per click, every reply shown in Memo1; and
+// the push-link corner.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -90,7 +91,6 @@ public:
     // The window's reconnect timer: its ticks reconnect the push link, and
     // the link's failures switch it on.
     void useReconnectTimer(QTimer* timer);
-    facedesk::PushLink& pushLink() { return *pushLink_; }
 
 private:
     using Fields = std::vector<std::pair<std::string, std::string>>;
