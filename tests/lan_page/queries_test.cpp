@@ -1,0 +1,154 @@
+// Face query and record listing end to end: the fake terminal answers the
+// query, the real FTP server serves the photos, files land in the working
+// directory.
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <filesystem>
+
+#include "tests/lan_page/lan_window_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace facedesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QueryTest : public LanWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        LanWindowTest::SetUpTestSuite();
+        root = fs::current_path() / "ftp_root";
+        fs::create_directories(root / "a" / "b");
+        // Two photos of different sizes, so the one shown last is known.
+        QImage(5, 4, QImage::Format_RGB32)
+            .save(QString::fromStdString((root / "a/b/p1.jpg").string()), "JPG");
+        QImage(7, 3, QImage::Format_RGB32)
+            .save(QString::fromStdString((root / "p2.jpg").string()), "JPG");
+        ftp = new ChildProcess;
+        ASSERT_TRUE(ftp->start({"/usr/bin/python3", "-m", "pyftpdlib", "-i", kTerminalIp, "-p",
+                                "8010", "-d", root.string()}));
+        ASSERT_TRUE(waitUntilAccepting(kTerminalIp, 8010));
+    }
+    static void TearDownTestSuite() {
+        delete ftp;
+        ftp = nullptr;
+        LanWindowTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        LanWindowTest::SetUp();
+        for (const char* f : {"p1.jpg", "p2.jpg", "missing.jpg", "face.json"}) fs::remove(f);
+    }
+    static std::string read(const char* name) {
+        QFile f(QString::fromLatin1(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+    }
+    QSize shownPhoto() { return control<QLabel>("imgRecImg")->pixmap().size(); }
+
+    static inline fs::path root;
+    static inline ChildProcess* ftp = nullptr;
+};
+
+// p1 in /a/b, a photo that is not there, p2 at the root (a path without a
+// directory part).
+const char* kFaces =
+    R"([{"personId":"10001","faceId":"1","path":"ftp://10.9.9.9:21/a/b/p1.jpg","feature":"a/b"},)"
+    R"({"personId":"10001","faceId":"2","path":"ftp://h:8010/a/b/missing.jpg"},)"
+    R"({"personId":"张三","faceId":"3","path":"p2.jpg"}])";
+
+TEST_F(QueryTest, FaceQueryWritesFaceJsonListsAndDownloads) {
+    terminal().queueReply(
+        "/face/find", CannedReply::json(std::string(R"({"success":true,"data":)") + kFaces + "}"));
+    click("BitBtn62");
+    EXPECT_EQ(panelLines(), (QStringList{"10001,1,ftp://10.9.9.9:21/a/b/p1.jpg",
+                                         "10001,2,ftp://h:8010/a/b/missing.jpg", "张三,3,p2.jpg",
+                                         "p1.jpg 下载成功。", "p2.jpg 下载成功。"}));
+    EXPECT_EQ(read("face.json"),
+              R"([{"personId":"10001","faceId":"1","path":"ftp:\/\/10.9.9.9:21\/a\/b\/p1.jpg",)"
+              R"("feature":"a\/b"},{"personId":"10001","faceId":"2",)"
+              R"("path":"ftp:\/\/h:8010\/a\/b\/missing.jpg"},)"
+              R"({"personId":"\u5f20\u4e09","faceId":"3","path":"p2.jpg"}])");
+    EXPECT_TRUE(fs::exists("p1.jpg"));
+    EXPECT_FALSE(fs::exists("missing.jpg"));
+    EXPECT_EQ(shownPhoto(), QSize(7, 3));
+}
+
+TEST_F(QueryTest, FaceQueryEdgeReplies) {
+    const struct {
+        const char* reply;
+        QStringList panel;
+        const char* faceJson;
+    } cases[] = {
+        {R"({"success":true,"data":[]})", {}, "[]"},
+        {R"({"success":true,"msg":"none"})", {R"({"success":true,"msg":"none"})"}, "<none>"},
+        {R"({"success":false,"msg":"x"})", {R"({"success":false,"msg":"x"})"}, "<none>"},
+        {R"({"success":true,"data":{"faces":1}})", {"无法列出人脸：数据不是数组"}, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        SetUp();
+        terminal().queueReply("/face/find", CannedReply::json(c.reply));
+        click("BitBtn62");
+        EXPECT_EQ(panelLines(), c.panel);
+        EXPECT_EQ(read("face.json"), c.faceJson);
+    }
+}
+
+TEST_F(QueryTest, RecordQueryListsThePageAndDownloadsThePhotos) {
+    const std::string data =
+        R"({"pageInfo":{"index":0,"length":20,"total":3,"size":1},"records":[)"
+        R"({"personId":"10001","time":"0","path":"ftp://h/a/b/p1.jpg","state":1,"type":"face_0"},)"
+        R"({"personId":"10001","time":"86400000","path":"ftp://h/a/b/missing.jpg","state":2,"type":"face_1"},)"
+        R"({"personId":"10002","time":"1505802056000","path":"p2.jpg","state":0,"type":"face_0"}]})";
+    for (const char* button : {"BitBtn43", "BitBtn77"}) {
+        SCOPED_TRACE(button);
+        SetUp();
+        const std::string path =
+            button == std::string("BitBtn43") ? "/findRecords" : "/findICRecords";
+        terminal().queueReply(path, CannedReply::json(R"({"success":true,"data":)" + data + "}"));
+        click(button);
+        const auto request = onlyRequest();
+        EXPECT_EQ(request.path, path);
+        EXPECT_EQ(request.query,
+                  "pass=12345678&personId=10001&length=20&index=0&startTime=0&endTime=0");
+        EXPECT_EQ(
+            panelLines(),
+            (QStringList{"pageInfo: index:0,length:20,total:3,size:1;",
+                         "10001,1970-01-01 08:00:00,ftp://h/a/b/p1.jpg,p1.jpg,1,face_0",
+                         "10001,1970-01-02 08:00:00,ftp://h/a/b/missing.jpg,missing.jpg,2,face_1",
+                         "10002,2017-09-19 14:20:56,p2.jpg,p2.jpg,0,face_0", "p1.jpg 下载成功。",
+                         "p2.jpg 下载成功。"}));
+        EXPECT_EQ(shownPhoto(), QSize(7, 3));
+    }
+}
+
+TEST_F(QueryTest, RecordQueryRangeAndBadInput) {
+    control<QCheckBox>("chkRecDate")->setChecked(true);
+    terminal().queueReply(
+        "/findRecords",
+        CannedReply::json(R"({"success":true,"data":{"pageInfo":{},"records":[]}})"));
+    click("BitBtn43");
+    auto request = onlyRequest();
+    EXPECT_EQ(request.queryValue("startTime"), "2017-09-19 14:20:56");
+    EXPECT_EQ(request.queryValue("endTime"), "2017-09-19 14:21:35");
+    EXPECT_EQ(panelLines(), QStringList{"pageInfo: index:0,length:0,total:0,size:0;"});
+
+    control<QCheckBox>("CheckBox1")->setChecked(true);
+    terminal().clearRequests();
+    terminal().queueReply("/findRecords", CannedReply::json(R"({"success":true,"data":[1]})"));
+    click("BitBtn43");
+    request = onlyRequest();
+    EXPECT_EQ(request.queryValue("startTime"), "2017-09-19-00-00-00");
+    EXPECT_EQ(panelLines().last(), "无法列出记录：数据不是对象");
+
+    terminal().clearRequests();
+    setText("edtPageLen", "twenty");
+    click("BitBtn43");
+    EXPECT_EQ(terminal().requestCount(), 0u);
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    dialogs.errors.clear();
+}
+
+}  // namespace
+}  // namespace facedesk::test
