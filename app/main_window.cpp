@@ -136,6 +136,7 @@ void TfrmFaceOpenDemo::closeEvent(QCloseEvent* event) {
     // A request waiting in the wait hook sees this and aborts.
     closing_ = true;
     if (IdHTTPServer1) IdHTTPServer1->stop();
+    ui->BitBtn46->setText(QStringLiteral("开启监听服务"));
     QMainWindow::closeEvent(event);
 }
 
