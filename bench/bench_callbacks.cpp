@@ -41,7 +41,8 @@ constexpr std::string_view kRequest =
     "GET /attendance?deviceKey=bench&personGuid=p1&time=1700000000000&type=face_0 HTTP/1.1\r\n"
     "Host: 127.0.0.1\r\n"
     "Connection: close\r\n\r\n";
-constexpr auto kRunTime = 3s;
+constexpr auto kTurnTime = 500ms;
+constexpr int kTurns = 6;
 constexpr int kConcurrencies[] = {1, 16, 64};
 constexpr std::uint64_t kBurst = 10000;
 constexpr int kIdleConnections = 200;
@@ -91,6 +92,12 @@ struct LoadResult {
     std::uint64_t failed = 0;
     double seconds = 0;
     double perSecond() const { return seconds > 0 ? static_cast<double>(ok) / seconds : 0; }
+    LoadResult& operator+=(const LoadResult& other) {
+        ok += other.ok;
+        failed += other.failed;
+        seconds += other.seconds;
+        return *this;
+    }
 };
 
 // One thread keeps `concurrency` connections busy, each carrying one request
@@ -322,14 +329,21 @@ int main() {
     if (!haveNginx) std::printf("nginx not available: throughput shown without comparison\n");
 
     int status = 0;
-    std::printf("Connection: close, one request per connection, %lld s per run\n",
-                static_cast<long long>(kRunTime.count()));
+    std::printf(
+        "Connection: close, one request per connection; per server and concurrency %d "
+        "turns of %lld ms, alternating\n",
+        kTurns, static_cast<long long>(kTurnTime.count()));
     std::printf("%-12s %16s %16s %8s\n", "concurrency", "callbacks req/s", "nginx req/s", "ratio");
     double ratioAt16 = 0;
     for (const int c : kConcurrencies) {
-        const LoadResult ours = LoadClient(serverPort, c).run(kRunTime, UINT64_MAX);
+        // Short turns taken in alternation, so that a change in the machine's
+        // other load during the run weighs on both servers alike.
+        LoadResult ours;
         LoadResult theirs;
-        if (haveNginx) theirs = LoadClient(nginxPort, c).run(kRunTime, UINT64_MAX);
+        for (int turn = 0; turn < kTurns; ++turn) {
+            ours += LoadClient(serverPort, c).run(kTurnTime, UINT64_MAX);
+            if (haveNginx) theirs += LoadClient(nginxPort, c).run(kTurnTime, UINT64_MAX);
+        }
         const double ratio = theirs.perSecond() > 0 ? ours.perSecond() / theirs.perSecond() : 0;
         if (c == 16) ratioAt16 = ratio;
         std::printf("%-12d %16.0f %16.0f %8.2f", c, ours.perSecond(), theirs.perSecond(), ratio);
