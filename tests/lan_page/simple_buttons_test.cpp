@@ -328,17 +328,13 @@ TEST_F(LanWindowTest, SimpleButtonsSendTheirControlsAndShowTheOutcome) {
 }
 
 TEST_F(LanWindowTest, StampsAreMillisecondsOfTheLocalClockFromTheBase) {
-    // TZ is UTC+8 in the tests, so the stamps equal Unix milliseconds.
-    const auto unixMs = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    };
+    // Milliseconds from 1970-01-01 08:00:00 on the local clock, whatever the zone.
+    const auto stampNow = [] { return DateTimeToMs(nowLocal()); };
     for (const char* button : {"BitBtn66", "BitBtn68"}) {
         terminal().clearRequests();
-        const long long before = unixMs();
+        const long long before = stampNow();
         click(button);
-        const long long after = unixMs();
+        const long long after = stampNow();
         const auto request = onlyRequest();
         const std::string stamp = request.fields.size() == 2 ? request.fields[1].second : "";
         ASSERT_FALSE(stamp.empty()) << button;
