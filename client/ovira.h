@@ -17,6 +17,10 @@
 
 namespace facedesk {
 
+struct LanOp;
+struct LanField;
+struct LanOut;
+
 // Ends a user action without any further message (the window's handler guard
 // discards it). Thrown only by the cloud token step, after its message box.
 class SilentAbort : public std::exception {
@@ -187,6 +191,12 @@ private:
     Notifier notifier_;
 
     // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
+    // Sends `op` with "pass" and `fields`, reads the reply by the op's rules and
+    // fills `outs` (client/lan_exchange.h, client/lan_exchange.cpp).
+    bool lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
+                    std::initializer_list<LanOut> outs = {});
+    WaitHook waitHook_;  // also drives the FTP download
+    bool downloading_ = false;
 
     // --- Cloud plumbing (shares IdHTTP, Data, Response and rltMsg) ---------
     using CloudFields = std::initializer_list<std::pair<const char*, std::string>>;

@@ -1,0 +1,70 @@
+// Recognition records and the photo download.
+#include "client/ftp_download.h"
+#include "client/lan_exchange.h"
+#include "client/ovira.h"
+
+namespace facedesk {
+
+namespace {
+using enum LanVerb;
+using enum LanSuccess;
+using enum LanMessage;
+
+constexpr LanOp kFindRecords{"findRecords", Get, Success, Reply};
+constexpr LanOp kFindICRecords{"findICRecords", Get, Success, Reply};
+constexpr LanOp kDeleteRecords{"deleteRecords", Post, Success, Reply};
+constexpr LanOp kDeleteRecordsByUnixTime{"deleteRecordsByUnixTime", Post, Success, Reply};
+}  // namespace
+
+bool TOvira::Offline_findRecords(const std::string& persongId, std::int32_t length,
+                                 std::int32_t index, const std::string& startTime,
+                                 const std::string& endTime, std::string& reData) {
+    return lanRequest(kFindRecords,
+                      {{"personId", persongId},
+                       {"length", std::to_string(length)},
+                       {"index", std::to_string(index)},
+                       {"startTime", startTime},
+                       {"endTime", endTime}},
+                      {{LanYield::DataAsJson, &reData}});
+}
+
+bool TOvira::Offline_findICRecords(const std::string& persongId, std::int32_t length,
+                                   std::int32_t index, const std::string& startTime,
+                                   const std::string& endTime, std::string& reData) {
+    return lanRequest(kFindICRecords,
+                      {{"personId", persongId},
+                       {"length", std::to_string(length)},
+                       {"index", std::to_string(index)},
+                       {"startTime", startTime},
+                       {"endTime", endTime}},
+                      {{LanYield::DataAsJson, &reData}});
+}
+
+bool TOvira::Offline_deleteRecords(const std::string& time, std::string& reData) {
+    return lanRequest(kDeleteRecords, {{"time", time}}, {{LanYield::Data, &reData}});
+}
+
+bool TOvira::Offline_deleteRecordsByUnixTime(std::int64_t unixTime, std::string& reData) {
+    return lanRequest(kDeleteRecordsByUnixTime, {{"unixTime", std::to_string(unixTime)}},
+                      {{LanYield::Data, &reData}});
+}
+
+bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& ASourceFile,
+                                 const std::string& ADestFile) {
+    // The URL gives only the directory: the terminal is reached at its own
+    // address and port 8010, whatever host and port the URL names.
+    const FtpDownload request{OfflineDeviceIP, settings_.terminalFtpPort, ftpDirectoryOf(ftpUrl),
+                              ASourceFile, ADestFile};
+    if (busy()) {
+        rltMsg = "Another request is still outstanding on this connection";
+        return false;
+    }
+    downloading_ = true;
+    std::string error;
+    const bool ok = downloadFtpFile(request, waitHook_, error);
+    downloading_ = false;
+    if (!ok) rltMsg = error;  // written only on failure
+    return ok;
+}
+
+}  // namespace facedesk

@@ -1,0 +1,104 @@
+#include "client/reply_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace facedesk {
+
+namespace {
+
+// The member `name` of an object reply, or nullptr (also for a reply that is
+// not an object, or a member that is JSON null).
+const Json* member(const Json& reply, const char* name) {
+    if (!reply.is_object()) return nullptr;
+    const auto it = reply.find(name);
+    if (it == reply.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+long long numberAsInteger(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<unsigned long long>();
+            return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+                       ? std::numeric_limits<long long>::max()
+                       : static_cast<long long>(u);
+        }
+        return value.get<long long>();
+    }
+    const double d = value.get<double>();
+    if (!std::isfinite(d)) return 0;
+    if (d >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (d <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(std::trunc(d));
+}
+
+// A text that holds a decimal integer (optional sign, digits only) as that
+// number; anything else 0.
+long long textAsInteger(const std::string& text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return 0;
+    unsigned long long value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
+    if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return 0;
+    const auto v = static_cast<long long>(value);
+    return negative ? -v : v;
+}
+
+std::string asText(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : compactText(value);
+}
+
+}  // namespace
+
+Json parseReply(const std::string& text) {
+    return Json::parse(text);
+}
+
+std::string compactText(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool memberSuccess(const Json& reply) {
+    const Json* v = member(reply, "success");
+    if (!v) return false;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_number()) return numberAsInteger(*v) != 0;
+    if (v->is_string()) {
+        const auto& s = v->get_ref<const std::string&>();
+        return s == "true" || s == "True" || s == "TRUE" || textAsInteger(s) != 0;
+    }
+    return false;
+}
+
+long long memberResult(const Json& reply) {
+    const Json* v = member(reply, "result");
+    if (!v) return 0;
+    if (v->is_number()) return numberAsInteger(*v);
+    if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
+    if (v->is_string()) return textAsInteger(v->get_ref<const std::string&>());
+    return 0;
+}
+
+std::string memberMsg(const Json& reply) {
+    const Json* v = member(reply, "msg");
+    return v ? asText(*v) : std::string{};
+}
+
+std::string memberDataText(const Json& reply) {
+    const Json* v = member(reply, "data");
+    return v ? asText(*v) : std::string{};
+}
+
+std::string memberDataAsJson(const Json& reply) {
+    return compactText(parseReply(memberDataText(reply)));
+}
+
+}  // namespace facedesk
