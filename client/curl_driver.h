@@ -11,7 +11,7 @@
 namespace facedesk::detail {
 
 // The hook runs at least this often while a transfer waits (the window
-// repaints at 10 Hz; the spec asks for at least every 250 ms).
+// repaints at 10 Hz; at least every 250 ms is needed).
 inline constexpr std::chrono::milliseconds kWaitHookInterval{100};
 
 // Our own read time-out: the longest stretch without a received byte, counted
