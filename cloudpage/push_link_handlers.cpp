@@ -10,14 +10,23 @@
 #include "pushlink/push_link.h"
 #include "ui_cloud_page.h"
 
+namespace {
+
+// Enabling a timer that already runs leaves its countdown alone; a restart
+// would push a pending reconnect further out every time a link is lost.
+void enableTimer(QTimer* timer) {
+    if (timer && !timer->isActive()) timer->start();
+}
+
+}  // namespace
+
 facedesk::PushLinkHooks CloudPage::pushLinkHooks() {
     facedesk::PushLinkHooks hooks;
     hooks.appendLine = [this](const std::string& line) { appendMemo(line); };
     hooks.setReconnectTimer = [this](bool on) {
-        if (!tmrTcpLink_) return;
         if (on) {
-            tmrTcpLink_->start();
-        } else {
+            enableTimer(tmrTcpLink_);
+        } else if (tmrTcpLink_) {
             tmrTcpLink_->stop();
         }
     };
@@ -38,11 +47,7 @@ facedesk::PushLinkHooks CloudPage::pushLinkHooks() {
     };
     hooks.linkLost = [this] {
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (tmrTcpLink_) tmrTcpLink_->start();
-            },
-            Qt::QueuedConnection);
+            this, [this] { enableTimer(tmrTcpLink_); }, Qt::QueuedConnection);
     };
     hooks.readerEnded = [this](std::uint64_t id) {
         QMetaObject::invokeMethod(

@@ -166,6 +166,22 @@ TEST_F(PushCornerTest, LostLinkReconnectsOnTheTimerAndRetriesWhileAway) {
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
+TEST_F(PushCornerTest, LinkLostWhileAReconnectIsPendingKeepsItsSchedule) {
+    // A reconnect is pending (the timer runs) when "connect" opens a link that
+    // the service then drops: the tick must still come when it was due.
+    timer.setTimerType(Qt::PreciseTimer);  // a coarse one may be set 5% late
+    timer.setInterval(60000);
+    timer.start();
+    connectLinked();
+    processUntil([] { return false; }, 1500);
+    service->closeAll();
+    ASSERT_TRUE(service->waitForConnections(0));
+    processUntil([] { return false; }, 300);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_LT(timer.remainingTime(), 59000);
+    click("BitBtn23");
+}
+
 TEST_F(PushCornerTest, ConnectWithoutServiceShowsTheErrorAndChangesNothing) {
     service->stop();
     click("BitBtn22");
