@@ -17,6 +17,7 @@ std::string cloudSign(const std::string& appKey, const std::string& timestamp,
 }
 
 bool TOvira::auth(const std::string& versionNo, const std::string& appId) {
+    if (busy()) return refuseWhileBusy();
     // The URL comes from the arguments, key and secret from the fields.
     const std::string url = UrlRoot + versionNo + "/" + appId + "/auth";
     const std::string timestamp = cloudTimestamp(nowLocal());

@@ -13,6 +13,7 @@ std::string TOvira::cloudUrl(const std::string& path) const {
 
 bool TOvira::cloudRequest(HttpMethod method, const std::string& path, CloudFields fields,
                           const CloudSuccess& onSuccess) {
+    if (busy()) return refuseWhileBusy();
     std::string url = cloudUrl(path);
     // token() may authenticate through Data, so it runs before the form is
     // filled; its SilentAbort leaves here with nothing sent.
@@ -42,6 +43,13 @@ bool TOvira::cloudRequest(HttpMethod method, const std::string& path, CloudField
         }
     }
     return cloudExchange(method, url, body, onSuccess, true);
+}
+
+bool TOvira::refuseWhileBusy() {
+    // Re-entered from a wait hook: Data and Response belong to the outstanding
+    // request, so touch neither.
+    rltMsg = "Another request is still outstanding on this connection";
+    return false;
 }
 
 bool TOvira::cloudExchange(HttpMethod method, const std::string& url, const std::string& body,

@@ -210,6 +210,9 @@ private:
     // (GET/DELETE), then the exchange (client/cloud_request.cpp).
     bool cloudRequest(HttpMethod method, const std::string& path, CloudFields fields,
                       const CloudSuccess& onSuccess = {});
+    // Sets rltMsg and returns false for a cloud call made while another
+    // request of this client is outstanding.
+    bool refuseWhileBusy();
     // Sends what is built and reads the envelope; `closeOnError` is false for auth.
     bool cloudExchange(HttpMethod method, const std::string& url, const std::string& body,
                        const CloudSuccess& onSuccess, bool closeOnError);

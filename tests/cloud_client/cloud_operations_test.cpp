@@ -227,6 +227,29 @@ TEST_F(CloudOperations, DevRegPersonsEndsTheConnectionEvenOnSuccess) {
     EXPECT_NE(requests[2].connection, requests[1].connection);
 }
 
+TEST_F(CloudOperations, ACallFromTheWaitHookIsRefusedAndLeavesTheRunningOneAlone) {
+    // The authentication is still outstanding when the hook calls again; the
+    // nested call must neither authenticate (message box, abort thrown through
+    // the transfer) nor touch the running request's buffers.
+    platform_.queueReply(kAuthPath, CannedReply::stall(600, R"({"result":1,"data":"TOK-1"})"));
+    int calls = 0;
+    bool nested = true;
+    std::string nestedMsg;
+    client_.setWaitHook([&] {
+        if (calls++ == 0) {
+            nested = client_.EnableDevice("S2");
+            nestedMsg = client_.rltMsg;
+        }
+        return true;
+    });
+    EXPECT_EQ(client_.token(), kToken);
+    EXPECT_GE(calls, 1);
+    EXPECT_FALSE(nested);
+    EXPECT_NE(nestedMsg.find("outstanding"), std::string::npos);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(platform_.requestCount(), 1u);
+}
+
 TEST_F(CloudOperations, DisBindingDeviceSendsNothingAndFails) {
     EXPECT_FALSE(client_.disBindingDevice("S1"));
     EXPECT_NE(client_.rltMsg.find("not available"), std::string::npos);
