@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "client/form_fields.h"
+#include "client/lan_exchange.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
 #include "pushlink/push_link.h"
@@ -108,10 +109,12 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
 
     std::string body;
     if (sendsQuery(request.method)) {
-        // Query values go in as they are; an empty one still writes "name=".
+        // Query values go in as they are and an empty one still writes "name=";
+        // only bytes a request line cannot hold are escaped, as by the client.
         char separator = '?';
         for (const auto& [name, value] : pairs) {
-            url += separator + name + "=" + value;
+            url += separator + name + "=";
+            facedesk::appendQueryValue(url, value);
             separator = '&';
         }
     } else {

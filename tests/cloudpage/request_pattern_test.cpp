@@ -41,6 +41,13 @@ TEST_F(CloudPageTest, AuthenticationStoresTheTokenThatTheNextRequestSends) {
                                        {"deviceKey", samples().device4}}));
     EXPECT_EQ(page().versionNo, "v2");
     EXPECT_EQ(page().appId, "APPX");
+
+    // In a query the token goes as it is, only a blank (which a request line
+    // cannot hold) escaped.
+    page().token = "T K+/=";
+    click("BitBtn12");  // "设备查询"
+    EXPECT_EQ(platform().lastRequest().query,
+              "versionNo=v2&appId=APPX&token=T%20K+/=&deviceKey=" + samples().device1);
 }
 
 TEST_F(CloudPageTest, FailedAuthenticationKeepsTheEarlierToken) {
