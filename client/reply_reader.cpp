@@ -56,9 +56,43 @@ std::string asText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : compactText(value);
 }
 
+// Writing, comparing and copying a parsed value recurse once per level, so a
+// reply of a few hundred kilobytes of brackets would overflow the stack. No
+// terminal or platform reply comes near this depth.
+constexpr std::size_t kMaxNesting = 512;
+
+void checkNesting(const std::string& text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                throw Json::parse_error::create(
+                    101, i + 1, "nested deeper than " + std::to_string(kMaxNesting) + " levels",
+                    nullptr);
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 }  // namespace
 
 Json parseReply(const std::string& text) {
+    checkNesting(text);
     return Json::parse(text);
 }
 

@@ -8,7 +8,7 @@ namespace facedesk {
 using Json = nlohmann::ordered_json;
 
 // Parses `text`; throws nlohmann::json::exception (with the parser's text) when
-// it is not JSON.
+// it is not JSON or nests deeper than 512 levels.
 Json parseReply(const std::string& text);
 // Compact JSON text, non-ASCII written as it is.
 std::string compactText(const Json& value);

@@ -98,6 +98,24 @@ TEST(WireReplyReader, NonJsonThrowsWithTheParserText) {
     }
 }
 
+TEST(WireReplyReader, DeepNestingIsAParseErrorNotACrash) {
+    const auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    EXPECT_EQ(compactText(parseReply(nested(512))), nested(512));
+    for (const std::size_t levels : {513, 200000}) {
+        try {
+            parseReply(R"({"data":)" + nested(levels) + "}");
+            ADD_FAILURE() << levels << " levels were accepted";
+        } catch (const Json::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("parse error"), std::string::npos);
+        }
+    }
+    // Brackets inside strings are text, not nesting.
+    const std::string inString = R"({"msg":")" + std::string(100000, '[') + R"(\"{"})";
+    EXPECT_EQ(memberMsg(parseReply(inString)), std::string(100000, '[') + "\"{");
+}
+
 TEST(WireLanObjects, PersonHasThreeStringMembersAlwaysPresent) {
     EXPECT_EQ(personObject("10001", "张三", ""), R"({"id":"10001","name":"张三","idcardNum":""})");
     EXPECT_EQ(personObject("", "", ""), R"({"id":"","name":"","idcardNum":""})");
