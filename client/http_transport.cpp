@@ -28,6 +28,7 @@ struct HttpTransport::Impl {
     std::string* body = nullptr;
     std::string statusLine;
     detail::IdleWatch idle;
+    curl_off_t sent = 0;
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* d = static_cast<Impl*>(self);
@@ -53,6 +54,16 @@ struct HttpTransport::Impl {
     static int onConnected(void* self, char*, char*, int, int) {
         static_cast<Impl*>(self)->idle.arm();
         return CURL_PREREQFUNC_OK;
+    }
+    // While the body is still going out the terminal owes no reply yet, so a
+    // large picture on a slow link must not run into the read time-out.
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+        auto* d = static_cast<Impl*>(self);
+        if (sent != d->sent) {
+            d->sent = sent;
+            d->idle.touch();
+        }
+        return 0;
     }
 
     void newMulti() {
@@ -82,6 +93,9 @@ struct HttpTransport::Impl {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     }
 
     void setMethod(HttpMethod method, const std::string& formBody) {
@@ -161,6 +175,7 @@ bool HttpTransport::perform(HttpMethod method, const std::string& url, const std
     d->statusLine.clear();
     d->errorBuffer[0] = '\0';
     d->idle = detail::IdleWatch{};
+    d->sent = 0;
     d->idle.limitMs = d->options.readIdleTimeoutMs;
     curl_easy_setopt(d->easy, CURLOPT_URL, url.c_str());
     d->setMethod(method, formBody);

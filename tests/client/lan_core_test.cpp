@@ -2,8 +2,14 @@
 // the failure table, against the fake terminal on 127.0.0.2:8090.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "client/ovira.h"
 #include "tests/support/fake_terminal.h"
@@ -277,6 +283,57 @@ TEST_F(LanCore, StallTimesOutAfterFiveSecondsWhileTheHookRunsEvery250ms) {
 
     // The stalled connection is dropped; the next request opens a new one.
     EXPECT_EQ(probeConnection(), 2);
+}
+
+// A terminal on a slow link takes the body of a large picture in for longer
+// than the read time-out; only silence after the request is sent counts.
+TEST(LanCoreUpload, SlowlyReadBodyIsNotAReadTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const int one = 1;
+    const int receiveBuffer = 64 * 1024;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(8090);
+    ::inet_pton(AF_INET, "127.0.0.4", &addr.sin_addr);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    // About 1.6 MB/s: 64 KiB every 40 ms until the connection ends or the
+    // whole request is in, then the reply.
+    constexpr std::size_t kBody = 10 * 1024 * 1024;
+    std::thread terminal([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        std::vector<char> chunk(64 * 1024);
+        for (;;) {
+            const auto end = request.find("\r\n\r\n");
+            if (end != std::string::npos && request.size() >= end + 4 + kBody) break;
+            const ssize_t n = ::recv(c, chunk.data(), chunk.size(), 0);
+            if (n <= 0) break;
+            request.append(chunk.data(), static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+            "16\r\n\r\n{\"success\":true}";
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(c);
+    });
+
+    TOvira ovira;
+    ovira.Offline_initialize("127.0.0.4", "");
+    const auto start = Clock::now();
+    const bool ok = ovira.Offline_changeLogo(std::string(kBody, 'Q'));
+    const auto elapsed = Clock::now() - start;
+    terminal.join();
+    ::close(listener);
+    EXPECT_TRUE(ok) << ovira.rltMsg;
+    EXPECT_EQ(ovira.rltMsg, R"({"success":true})");
+    EXPECT_GT(elapsed, std::chrono::milliseconds(5500)) << "the upload was too quick to tell";
 }
 
 TEST_F(LanCore, HookReturningFalseAbortsTheRequest) {
