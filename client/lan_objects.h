@@ -1,6 +1,6 @@
 #pragma once
 // The JSON objects that LAN operations send inside one form field, built in
-// the member order the Parts give (compact text, members as ordered_json keeps
+// the terminal's member order (compact text, members as ordered_json keeps
 // them).
 #include <string>
 

@@ -1,4 +1,6 @@
 // Recognition records and the photo download.
+#include <exception>
+
 #include "client/ftp_download.h"
 #include "client/lan_exchange.h"
 #include "client/ovira.h"
@@ -53,15 +55,21 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
                                  const std::string& ADestFile) {
     // The URL gives only the directory: the terminal is reached at its own
     // address and port 8010, whatever host and port the URL names.
-    const FtpDownload request{OfflineDeviceIP, settings_.terminalFtpPort, ftpDirectoryOf(ftpUrl),
-                              ASourceFile, ADestFile};
     if (busy()) {
         rltMsg = "Another request is still outstanding on this connection";
         return false;
     }
     downloading_ = true;
     std::string error;
-    const bool ok = downloadFtpFile(request, waitHook_, error);
+    bool ok = false;
+    // No error may escape, and the client must not stay busy after one.
+    try {
+        const FtpDownload request{OfflineDeviceIP, settings_.terminalFtpPort,
+                                  ftpDirectoryOf(ftpUrl), ASourceFile, ADestFile};
+        ok = downloadFtpFile(request, waitHook_, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
     downloading_ = false;
     if (!ok) rltMsg = error;  // written only on failure
     return ok;

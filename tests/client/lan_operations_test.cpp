@@ -1,6 +1,6 @@
 // Every LAN operation on the wire: one table row per operation (method, path,
 // fields in order, success member, rltMsg rule, out-parameters), then the
-// edge cases of each Part. Fake terminal on 127.0.0.3:8090.
+// edge cases of each group. Fake terminal on 127.0.0.3:8090.
 #include <gtest/gtest.h>
 
 #include <functional>
