@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/reply_reader.h"
 #include "common/settings.h"
 
 namespace facedesk {
@@ -31,7 +32,14 @@ std::string memberText(const ordered_json& obj, const char* name) {
 
 std::optional<PushRecord> parseRecordLine(const std::string& line) {
     if (line.empty()) return std::nullopt;
-    const auto msg = ordered_json::parse(line, nullptr, /*allow_exceptions=*/false);
+    // The reply reader bounds the nesting, so a hostile line cannot exhaust
+    // the reader thread's stack when a member is written back as text.
+    ordered_json msg;
+    try {
+        msg = parseReply(line);
+    } catch (const ordered_json::exception&) {
+        return std::nullopt;
+    }
     if (!msg.is_object()) return std::nullopt;
     const auto action = msg.find("action");
     if (action == msg.end() || !action->is_number() || *action != 201) return std::nullopt;

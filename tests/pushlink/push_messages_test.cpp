@@ -37,6 +37,10 @@ TEST(ParseRecordLine, OnlyAction201ObjectsBecomePanelLines) {
         {"not json", std::nullopt},
         {R"({"action":201,"deviceKey":"K1")", std::nullopt},
     };
+    // A member nested far deeper than any record is dropped, not written back.
+    const std::string deep =
+        R"({"action":201,"deviceKey":)" + std::string(16000, '[') + std::string(16000, ']') + "}";
+    EXPECT_FALSE(parseRecordLine(deep).has_value());
     for (const auto& c : cases) {
         const auto record = parseRecordLine(c.line);
         ASSERT_EQ(record.has_value(), c.panel.has_value()) << c.line;
