@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <stdexcept>
 
@@ -56,6 +57,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     panelFlush_->setSingleShot(true);
     panelFlush_->setInterval(kPanelFlushMs);
     connect(panelFlush_, &QTimer::timeout, this, &TfrmFaceOpenDemo::flushPanel);
+    connect(ui->mmoOffline->document(), &QTextDocument::contentsChanged, this,
+            [this] { panelHoldsBlankLine_ = false; });
 
     // The hidden page sits in a scroll area of its own, so its size never
     // dictates the window's.
@@ -105,9 +108,12 @@ void TfrmFaceOpenDemo::flushPanel() {
     panelFlush_->stop();
     if (panelQueue_.isEmpty()) return;
     // One append for the whole batch: each text still starts a line of its own.
-    const QString batch = panelQueue_.join(QLatin1Char('\n'));
+    QString batch = panelQueue_.join(QLatin1Char('\n'));
     panelQueue_.clear();
+    QTextDocument* doc = ui->mmoOffline->document();
+    if (panelHoldsBlankLine_ && doc->isEmpty()) batch.prepend(QLatin1Char('\n'));
     ui->mmoOffline->appendPlainText(batch);
+    panelHoldsBlankLine_ = doc->isEmpty();
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {

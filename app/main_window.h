@@ -145,6 +145,9 @@ private:
     QTimer* tmrTcpLink = nullptr;
     QTimer* panelFlush_ = nullptr;
     QStringList panelQueue_;
+    // An empty first line leaves the panel's document empty; the next append
+    // must still start a line of its own. Cleared when anyone edits the panel.
+    bool panelHoldsBlankLine_ = false;
     CloudPage* cloudPage_ = nullptr;
     // Handlers that use the client and are still running (nested clicks
     // arrive through the wait hook).

@@ -327,6 +327,17 @@ TEST_F(LanWindowTest, SimpleButtonsSendTheirControlsAndShowTheOutcome) {
     }
 }
 
+TEST_F(LanWindowTest, AnEmptyOutcomeIsALineOfItsOwnEvenWhenItComesFirst) {
+    // Success without data: the data text is empty and still takes a line.
+    terminal().queueReply("/setIdentifyCallBack", CannedReply::json(R"({"success":true})"));
+    click("BitBtn39");
+    terminal().queueReply("/setDeviceHeartBeat", CannedReply::json(R"({"success":true})"));
+    click("BitBtn64");
+    terminal().queueReply("/device/openDoorControl", CannedReply::json(kFail));
+    click("BitBtn78");
+    EXPECT_EQ(panelLines(), (QStringList{"", "", QString::fromStdString(kFail)}));
+}
+
 TEST_F(LanWindowTest, StampsAreMillisecondsOfTheLocalClockFromTheBase) {
     // Milliseconds from 1970-01-01 08:00:00 on the local clock, whatever the zone.
     const auto stampNow = [] { return DateTimeToMs(nowLocal()); };
