@@ -15,10 +15,10 @@
 using facedesk::toStd;
 
 namespace {
-// The local wall-clock value the picker holds. A QDateEdit keeps its value in
-// UTC, so the local date-time it was given comes back only through this.
+// The whole local date-time the picker holds: only the date is shown, but the
+// time of day it started with travels too.
 QDateTime pickerValue(const QDateTimeEdit& picker) {
-    return picker.dateTime().toLocalTime();
+    return picker.dateTime();
 }
 
 using FindRecords = bool (facedesk::TOvira::*)(const std::string&, std::int32_t, std::int32_t,

@@ -123,6 +123,18 @@ TEST_F(QueryTest, RecordQueryListsThePageAndDownloadsThePhotos) {
     }
 }
 
+TEST_F(QueryTest, FailedRecordQueryShowsOnlyTheReplyText) {
+    const std::string fail = R"({"success":false,"msg":"busy"})";
+    for (const char* path : {"/findRecords", "/findICRecords"}) {
+        SCOPED_TRACE(path);
+        SetUp();
+        terminal().queueReply(path, CannedReply::json(fail));
+        click(path == std::string("/findRecords") ? "BitBtn43" : "BitBtn77");
+        EXPECT_EQ(onlyRequest().path, path);
+        EXPECT_EQ(panelLines(), QStringList{QString::fromStdString(fail)});
+    }
+}
+
 TEST_F(QueryTest, RecordQueryRangeAndBadInput) {
     control<QCheckBox>("chkRecDate")->setChecked(true);
     terminal().queueReply(
