@@ -20,6 +20,10 @@ void TfrmFaceOpenDemo::BitBtn48Click() {
         // Prepares the client only; nothing goes on the wire yet.
         auto ovira = std::make_unique<facedesk::TOvira>(settings_);
         ovira->setWaitHook(waitHook());
+        // The cloud token step's message boxes, should a cloud operation run.
+        ovira->setNotifier([this](const std::string& text) {
+            dialogs().message(this, QString::fromStdString(text));
+        });
         ovira->Offline_initialize(ui->edtIP->text().toStdString(),
                                   ui->edtNewPass->text().toStdString());
         Ovira = std::move(ovira);
