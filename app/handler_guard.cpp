@@ -31,20 +31,18 @@ void TfrmFaceOpenDemo::runGuarded(Handler handler, bool usesClient) {
         }
     } depth(clientHandlers_, usesClient);
 
+    // The panel is flushed before a message box, so the lines written so far
+    // are visible behind it.
     try {
         (this->*handler)();
-        flushPanel();
-        return;
     } catch (const facedesk::SilentAbort&) {
         // The operation has shown its own message already.
     } catch (const std::exception& e) {
         flushPanel();
         dialogs_.error(this, QString::fromUtf8(e.what()));
-        return;
     } catch (...) {
         flushPanel();
         dialogs_.error(this, QStringLiteral("未知错误。"));
-        return;
     }
     flushPanel();
 }
