@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 #include <set>
@@ -76,6 +77,11 @@ TEST_F(StartState, SettingsFillPasswordAndDns) {
     EXPECT_EQ(text("edtOldPass"), QStringLiteral("87654321"));
     EXPECT_EQ(text("edtNewPass"), QStringLiteral("87654321"));
     EXPECT_EQ(text("edtDNS"), QStringLiteral("127.0.0.53"));
+    // Passwords show only while they are being typed.
+    for (const char* name : {"edtOldPass", "edtNewPass"}) {
+        EXPECT_EQ(window->findChild<QLineEdit*>(name)->echoMode(), QLineEdit::PasswordEchoOnEdit)
+            << name;
+    }
 }
 
 TEST_F(StartState, ComboSelections) {
