@@ -25,42 +25,32 @@ using FindRecords = bool (facedesk::TOvira::*)(const std::string&, std::int32_t,
                                                const std::string&, const std::string&,
                                                std::string&);
 
-// Both record queries: only the operation differs.
-void queryRecords(TfrmFaceOpenDemo& window, facedesk::TOvira& ovira, std::string& reData,
-                  FindRecords find, const facedesk::RecordRange& range, std::int32_t index,
-                  std::int32_t length, const std::string& personId, QLabel& photoBox) {
-    if (!(ovira.*find)(personId, length, index, range.start, range.end, reData)) {
+// Both record queries: only the operation differs. The page controls are read
+// (and the numbers checked) before anything is sent.
+void queryRecords(TfrmFaceOpenDemo& window, const Ui::TfrmFaceOpenDemo& ui, facedesk::TOvira& ovira,
+                  std::string& reData, FindRecords find) {
+    reData.clear();
+    const auto range = facedesk::recordRange(ui.chkRecDate->isChecked(), ui.CheckBox1->isChecked(),
+                                             pickerValue(*ui.dtpStart), pickerValue(*ui.dtpEnd));
+    const std::int32_t index = facedesk::wholeNumber(ui.edtPage->text());
+    const std::int32_t length = facedesk::wholeNumber(ui.edtPageLen->text());
+    if (!(ovira.*find)(toStd(ui.edtRecPerID->text()), length, index, range.start, range.end,
+                       reData)) {
         window.appendPanel(ovira.rltMsg);
         return;
     }
     const facedesk::RecordListing listing = facedesk::listRecords(reData);
     if (!facedesk::writeRecordListing(window, listing)) return;
-    facedesk::downloadPhotos(window, ovira, listing.photos, photoBox);
+    facedesk::downloadPhotos(window, ovira, listing.photos, *ui.imgRecImg);
 }
 }  // namespace
 
 void TfrmFaceOpenDemo::BitBtn43Click() {
-    facedesk::TOvira& ovira = client();
-    reData.clear();
-    const auto range =
-        facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
-                              pickerValue(*ui->dtpStart), pickerValue(*ui->dtpEnd));
-    const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
-    const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
-    queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findRecords, range, index, length,
-                 toStd(ui->edtRecPerID->text()), *ui->imgRecImg);
+    queryRecords(*this, *ui, client(), reData, &facedesk::TOvira::Offline_findRecords);
 }
 
 void TfrmFaceOpenDemo::BitBtn77Click() {
-    facedesk::TOvira& ovira = client();
-    reData.clear();
-    const auto range =
-        facedesk::recordRange(ui->chkRecDate->isChecked(), ui->CheckBox1->isChecked(),
-                              pickerValue(*ui->dtpStart), pickerValue(*ui->dtpEnd));
-    const std::int32_t index = facedesk::wholeNumber(ui->edtPage->text());
-    const std::int32_t length = facedesk::wholeNumber(ui->edtPageLen->text());
-    queryRecords(*this, ovira, reData, &facedesk::TOvira::Offline_findICRecords, range, index,
-                 length, toStd(ui->edtRecPerID->text()), *ui->imgRecImg);
+    queryRecords(*this, *ui, client(), reData, &facedesk::TOvira::Offline_findICRecords);
 }
 
 void TfrmFaceOpenDemo::BitBtn44Click() {

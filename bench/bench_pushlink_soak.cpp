@@ -1,8 +1,6 @@
 // Soak of the push link: the service goes away and comes back 100 times; the
 // link must find it again every time and end with as many descriptors and
 // threads as it started with.
-#include <dirent.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,21 +8,7 @@
 #include "pushlink/push_link.h"
 #include "tests/pushlink/link_harness.h"
 #include "tests/support/fake_push_service.h"
-
-namespace {
-
-std::size_t entriesIn(const char* dir) {
-    std::size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
-}  // namespace
+#include "tests/support/process_counts.h"
 
 int main() {
     using namespace facedesk;
@@ -46,8 +30,8 @@ int main() {
         return 1;
     }
 
-    const std::size_t fdsBefore = entriesIn("/proc/self/fd");
-    const std::size_t threadsBefore = entriesIn("/proc/self/task");
+    const std::size_t fdsBefore = test::openDescriptors();
+    const std::size_t threadsBefore = test::runningThreads();
     int reconnected = 0;
     Clock::duration worst{};
     const auto start = Clock::now();
@@ -67,8 +51,8 @@ int main() {
         ++reconnected;
     }
     const auto elapsed = Clock::now() - start;
-    const std::size_t fdsAfter = entriesIn("/proc/self/fd");
-    const std::size_t threadsAfter = entriesIn("/proc/self/task");
+    const std::size_t fdsAfter = test::openDescriptors();
+    const std::size_t threadsAfter = test::runningThreads();
 
     using std::chrono::duration_cast;
     using us = std::chrono::microseconds;

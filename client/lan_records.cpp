@@ -18,11 +18,11 @@ constexpr LanOp kDeleteRecords{"deleteRecords", Post, Success, Reply};
 constexpr LanOp kDeleteRecordsByUnixTime{"deleteRecordsByUnixTime", Post, Success, Reply};
 }  // namespace
 
-bool TOvira::Offline_findRecords(const std::string& persongId, std::int32_t length,
-                                 std::int32_t index, const std::string& startTime,
-                                 const std::string& endTime, std::string& reData) {
-    return lanRequest(kFindRecords,
-                      {{"personId", persongId},
+bool TOvira::recordQuery(const LanOp& op, const std::string& personId, std::int32_t length,
+                         std::int32_t index, const std::string& startTime,
+                         const std::string& endTime, std::string& reData) {
+    return lanRequest(op,
+                      {{"personId", personId},
                        {"length", std::to_string(length)},
                        {"index", std::to_string(index)},
                        {"startTime", startTime},
@@ -30,16 +30,16 @@ bool TOvira::Offline_findRecords(const std::string& persongId, std::int32_t leng
                       {{LanYield::DataAsJson, &reData}});
 }
 
+bool TOvira::Offline_findRecords(const std::string& persongId, std::int32_t length,
+                                 std::int32_t index, const std::string& startTime,
+                                 const std::string& endTime, std::string& reData) {
+    return recordQuery(kFindRecords, persongId, length, index, startTime, endTime, reData);
+}
+
 bool TOvira::Offline_findICRecords(const std::string& persongId, std::int32_t length,
                                    std::int32_t index, const std::string& startTime,
                                    const std::string& endTime, std::string& reData) {
-    return lanRequest(kFindICRecords,
-                      {{"personId", persongId},
-                       {"length", std::to_string(length)},
-                       {"index", std::to_string(index)},
-                       {"startTime", startTime},
-                       {"endTime", endTime}},
-                      {{LanYield::DataAsJson, &reData}});
+    return recordQuery(kFindICRecords, persongId, length, index, startTime, endTime, reData);
 }
 
 bool TOvira::Offline_deleteRecords(const std::string& time, std::string& reData) {

@@ -195,6 +195,10 @@ private:
     // fills `outs` (client/lan_exchange.h, client/lan_exchange.cpp).
     bool lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                     std::initializer_list<LanOut> outs = {});
+    // The two record queries differ only in their path.
+    bool recordQuery(const LanOp& op, const std::string& personId, std::int32_t length,
+                     std::int32_t index, const std::string& startTime, const std::string& endTime,
+                     std::string& reData);
     WaitHook waitHook_;  // also drives the FTP download
     bool downloading_ = false;
 

@@ -1,5 +1,4 @@
 // Connect/disconnect cycles must leave no descriptor and no thread behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,20 +6,10 @@
 #include "pushlink/push_link.h"
 #include "tests/pushlink/link_harness.h"
 #include "tests/support/fake_push_service.h"
+#include "tests/support/process_counts.h"
 
 namespace facedesk {
 namespace {
-
-std::size_t entriesIn(const char* dir) {
-    std::size_t n = 0;
-    if (DIR* d = opendir(dir)) {
-        while (const dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
 
 TEST(PushLinkResources, TwentyConnectDisconnectCyclesLeaveNothingBehind) {
     auto service = test::FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
@@ -29,8 +18,8 @@ TEST(PushLinkResources, TwentyConnectDisconnectCyclesLeaveNothingBehind) {
     settings.pushPort = service->port();
     test::FakeWindow window;
 
-    const std::size_t fdsBefore = entriesIn("/proc/self/fd");
-    const std::size_t threadsBefore = entriesIn("/proc/self/task");
+    const std::size_t fdsBefore = test::openDescriptors();
+    const std::size_t threadsBefore = test::runningThreads();
     {
         PushLink link(settings, window.hooks());
         for (int i = 0; i < 20; ++i) {
@@ -45,8 +34,8 @@ TEST(PushLinkResources, TwentyConnectDisconnectCyclesLeaveNothingBehind) {
     }
     // The service lives in this process too: let it close its ends first.
     ASSERT_TRUE(service->waitForConnections(0));
-    EXPECT_EQ(entriesIn("/proc/self/fd"), fdsBefore);
-    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(test::openDescriptors(), fdsBefore);
+    EXPECT_EQ(test::runningThreads(), threadsBefore);
     EXPECT_EQ(service->acceptedTotal(), 23u);
     EXPECT_EQ(window.log().linkLost, 0);
 }
