@@ -49,7 +49,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
         rltMsg = kOutstanding;
         return false;
     }
-    // Steps 1-2: the URL and the fields.
+    // The URL and the fields.
     std::string url = OfflineUrl;
     url += op.path;
     HttpMethod method = HttpMethod::Post;
@@ -71,7 +71,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
         body = Data.encoded();
     }
 
-    // Steps 3-10: every error is caught and ends in false.
+    // From here on every error is caught and ends in false.
     try {
         rltMsg.clear();
         Response.clear();
