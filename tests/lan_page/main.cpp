@@ -5,15 +5,12 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
+#include "tests/support/window_test_env.h"
+
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A zone west of UTC: a picker value taken as UTC instead of local time
-    // then shows up as a different date.
-    qputenv("TZ", "America/New_York");
-    tzset();
+    facedesk::test::setUpWindowTestEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 

@@ -1,10 +1,12 @@
-// The page's widgets need an application object; tests run it offscreen.
+// The main of the widget test executables: an application object first.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "tests/support/window_test_env.h"
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    facedesk::test::setUpWindowTestEnvironment();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
