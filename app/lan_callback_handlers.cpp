@@ -8,26 +8,27 @@
 
 using facedesk::toStd;
 
-void TfrmFaceOpenDemo::BitBtn39Click() {
-    facedesk::TOvira& ovira = client();
+namespace {
+using SetUrl = bool (facedesk::TOvira::*)(const std::string&, std::string&);
+
+// The three buttons differ only in the operation and the edit they read: the
+// data text on success, the reply text on failure.
+void sendUrl(TfrmFaceOpenDemo& window, facedesk::TOvira& ovira, std::string& reData, SetUrl set,
+             const QLineEdit& edit) {
     reData.clear();
-    appendPanel(ovira.Offline_setIdentifyCallBack(toStd(ui->edtUrl->text()), reData)
-                    ? reData
-                    : ovira.rltMsg);
+    window.appendPanel((ovira.*set)(toStd(edit.text()), reData) ? reData : ovira.rltMsg);
+}
+}  // namespace
+
+void TfrmFaceOpenDemo::BitBtn39Click() {
+    sendUrl(*this, client(), reData, &facedesk::TOvira::Offline_setIdentifyCallBack, *ui->edtUrl);
 }
 
 void TfrmFaceOpenDemo::BitBtn64Click() {
-    facedesk::TOvira& ovira = client();
-    reData.clear();
-    appendPanel(ovira.Offline_setDeviceHeartBeat(toStd(ui->edtHeartBeat->text()), reData)
-                    ? reData
-                    : ovira.rltMsg);
+    sendUrl(*this, client(), reData, &facedesk::TOvira::Offline_setDeviceHeartBeat,
+            *ui->edtHeartBeat);
 }
 
 void TfrmFaceOpenDemo::BitBtn65Click() {
-    facedesk::TOvira& ovira = client();
-    reData.clear();
-    appendPanel(ovira.Offline_setImgRegCallBack(toStd(ui->edtImgReg->text()), reData)
-                    ? reData
-                    : ovira.rltMsg);
+    sendUrl(*this, client(), reData, &facedesk::TOvira::Offline_setImgRegCallBack, *ui->edtImgReg);
 }
