@@ -3,7 +3,10 @@
 // the clients take them from a Settings value, so tests can point them at
 // loopback peers; the product uses the defaults as they stand.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "exchanges/exchange_entry.h"
 
 namespace facedesk {
 
@@ -54,6 +57,9 @@ struct Settings {
     int recordCollectorPort = 9901;
 
     Samples samples;
+
+    // Where every exchange is recorded; none: nothing is recorded.
+    std::shared_ptr<ExchangeRecorder> recorder;
 };
 
 }  // namespace facedesk
