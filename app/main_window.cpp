@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/about_box.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -71,6 +72,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();
+    facedesk::addHelpMenu(*this);
     placeOnScreen();
 }
 

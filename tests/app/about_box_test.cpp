@@ -1,0 +1,54 @@
+// Help > About: reachable from the menu bar, shows the name and the project
+// version without blocking the window, and goes away when closed.
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include "tests/app/window_fixture.h"
+
+namespace facedesk::test {
+namespace {
+
+// The version as the top CMakeLists.txt declares it, read independently of
+// the generated header.
+QString projectVersion() {
+    QFile file(QStringLiteral(FACEDESK_SOURCE_DIR "/CMakeLists.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QRegularExpression project(
+        QStringLiteral(R"(project\(\s*FaceDesk\s+VERSION\s+([0-9.]+))"));
+    return project.match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
+using AboutBox = WindowTest;
+
+TEST_F(AboutBox, HelpMenuOpensBoxWithNameAndVersion) {
+    auto* help = window->menuBar()->findChild<QMenu*>(QStringLiteral("menuHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->title(), QStringLiteral("帮助"));
+    EXPECT_TRUE(window->menuBar()->actions().contains(help->menuAction()));
+    auto* about = help->findChild<QAction*>(QStringLiteral("actionAbout"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QStringLiteral("关于 FaceDesk"));
+    EXPECT_TRUE(help->actions().contains(about));
+
+    about->trigger();  // returns at once: the box does not run a loop of its own
+    auto* box = window->findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 FaceDesk"));
+    const QString version = projectVersion();
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("FaceDesk"))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QStringLiteral("版本 ") + version))
+        << box->text().toStdString();
+
+    box->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QMessageBox*>(QStringLiteral("aboutBox")), nullptr);
+}
+
+}  // namespace
+}  // namespace facedesk::test
