@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Packs an already built tree with CPack into a temporary directory and checks
+# what an installer gets: control fields and computed library dependencies,
+# every file in its place with root ownership and the right mode, stripped
+# programs that start, a valid desktop entry, metainfo and icon, and manual
+# pages that render without warnings.
+# Usage: check_package.sh BUILD_DIR VERSION APP_ID PROGRAM...
+set -uo pipefail
+
+if [ $# -lt 4 ]; then
+  echo "usage: $0 BUILD_DIR VERSION APP_ID PROGRAM..." >&2
+  exit 2
+fi
+build=$1 version=$2 app_id=$3
+shift 3
+programs=("$@")
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack" >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$work/facedesk_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+  echo "FAIL: cpack made no $(basename "$deb"); it made:" >&2
+  ls "$work" >&2
+  exit 1
+fi
+
+# --- Control fields ---
+field() { dpkg-deb -f "$deb" "$1"; }
+for pair in "Package=facedesk" "Version=$version" "Architecture=$arch" "Section=net"; do
+  name=${pair%%=*} want=${pair#*=}
+  [ "$(field "$name")" = "$want" ] || fail "control field $name is '$(field "$name")', not '$want'"
+done
+for name in Maintainer Description; do
+  [ -n "$(field "$name")" ] || fail "control field $name is empty"
+done
+# Computed from what the programs link, plus a CJK font for the captions.
+depends=$(field Depends)
+for package in libc6 libqt6widgets6 libcurl4 libmicrohttpd12 libssl3 fonts-wqy-microhei; do
+  grep -Eq "(^|[ ,|])$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+done
+
+# --- Files, owners and modes ---
+listing=$(dpkg-deb -c "$deb")
+declare -A want_mode=(
+  [usr/share/applications/facedesk.desktop]=-rw-r--r--
+  [usr/share/icons/hicolor/scalable/apps/facedesk.svg]=-rw-r--r--
+  [usr/share/metainfo/$app_id.metainfo.xml]=-rw-r--r--
+)
+for program in "${programs[@]}"; do
+  want_mode[usr/bin/$program]=-rwxr-xr-x
+  want_mode[usr/share/man/man1/$program.1.gz]=-rw-r--r--
+done
+for path in "${!want_mode[@]}"; do
+  mode=$(awk -v p="./$path" '$6 == p { print $1 }' <<<"$listing")
+  if [ -z "$mode" ]; then
+    fail "package lacks /$path"
+  elif [ "$mode" != "${want_mode[$path]}" ]; then
+    fail "/$path has mode $mode, not ${want_mode[$path]}"
+  fi
+done
+awk '$2 != "root/root" { print "FAIL: not owned by root: " $6; bad = 1 } END { exit bad }' \
+  <<<"$listing" >&2 || failures=$((failures + 1))
+awk '$6 != "./" && $6 !~ /^\.\/usr\// { print "FAIL: outside /usr: " $6; bad = 1 } END { exit bad }' \
+  <<<"$listing" >&2 || failures=$((failures + 1))
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+share=$root/usr/share
+
+# --- Programs: stripped, and they start from the package ---
+for program in "${programs[@]}"; do
+  exe=$root/usr/bin/$program
+  [ -x "$exe" ] || continue
+  sections=$(readelf -S --wide "$exe")
+  grep -Eq '\.(symtab|debug_info) ' <<<"$sections" && fail "$program is not stripped"
+done
+if [ -x "$root/usr/bin/facedesk" ]; then
+  # The console has no option that ends it at once: it must still be running
+  # after a moment, not have died on a missing library or plugin.
+  (cd "$work" && QT_QPA_PLATFORM=offscreen exec "$root/usr/bin/facedesk") >"$work/facedesk.log" 2>&1 &
+  pid=$!
+  sleep 2
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+  else
+    wait "$pid"
+    fail "facedesk ended at start with status $?: $(cat "$work/facedesk.log")"
+  fi
+fi
+# Command, argument, and a text its output must hold.
+checks=(
+  "facedesk-sim|--help|--terminals"
+  "facedesk-cli|operations|getDeviceKey"
+)
+for check in "${checks[@]}"; do
+  IFS='|' read -r program argument expect <<<"$check"
+  [[ " ${programs[*]} " == *" $program "* ]] || continue
+  if ! out=$(cd "$work" && timeout 20 "$root/usr/bin/$program" "$argument" 2>&1); then
+    fail "$program $argument failed: $out"
+  elif ! grep -qF -- "$expect" <<<"$out"; then
+    fail "$program $argument does not mention $expect"
+  fi
+done
+
+# --- Desktop entry ---
+desktop=$share/applications/facedesk.desktop
+if [ -f "$desktop" ]; then
+  # Errors and warnings fail; hints are advice.
+  out=$(desktop-file-validate "$desktop" 2>&1)
+  status=$?
+  if [ $status -ne 0 ] || grep -v -e ': hint: ' -e '^$' <<<"$out" >/dev/null; then
+    fail "desktop-file-validate: $out"
+  fi
+  exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  [ -x "$root/usr/bin/$exec_program" ] || fail "desktop entry runs '$exec_program', which is not shipped"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ -f "$share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "desktop entry's icon '$icon' is not shipped"
+fi
+
+# --- Metainfo: valid, and linked to the desktop entry it launches ---
+metainfo=$share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
+  provided=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo" | sort | tr '\n' ' ')
+  shipped=$(printf '%s\n' "${programs[@]}" | sort | tr '\n' ' ')
+  [ "$provided" = "$shipped" ] || fail "metainfo provides '$provided', the package ships '$shipped'"
+fi
+
+# --- Icon: an SVG that renders ---
+svg=$share/icons/hicolor/scalable/apps/facedesk.svg
+if [ -f "$svg" ]; then
+  if ! out=$(rsvg-convert -w 48 -h 48 -o "$work/icon.png" "$svg" 2>&1); then
+    fail "icon does not render: $out"
+  elif [ "$(head -c 8 "$work/icon.png" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+    fail "icon rendered to something other than a PNG"
+  fi
+fi
+
+# --- Manual pages: render without warnings, name the version, index ---
+for program in "${programs[@]}"; do
+  page=$share/man/man1/$program.1.gz
+  [ -f "$page" ] || continue
+  gzip -t "$page" || fail "$program.1.gz is not valid gzip"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$work/page.txt")
+  [ -z "$warnings" ] || fail "manual page of $program: $warnings"
+  grep -qF "FaceDesk $version" "$work/page.txt" || fail "manual page of $program does not name FaceDesk $version"
+  # What whatis and apropos read: the NAME line.
+  index=$(lexgrog "$page")
+  grep -qF "\"$program - " <<<"$index" || fail "manual page of $program has no NAME line for $program"
+done
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "$(basename "$deb"): all checks passed"
