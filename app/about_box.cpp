@@ -32,8 +32,8 @@ void showAboutBox(QMainWindow& window) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("关于 %1").arg(name));
     box->setTextFormat(Qt::RichText);
-    box->setText(QStringLiteral("<h3>%1</h3><p>版本 %2</p>").arg(name, QLatin1String(kVersion)));
-    box->setInformativeText(QStringLiteral("局域网人脸识别门禁终端的调试工具。"));
+    box->setText(QStringLiteral("<h3>%1</h3><p>版本 %2</p><p>局域网人脸识别门禁终端的调试工具</p>")
+                     .arg(name, QLatin1String(kVersion)));
     box->setStandardButtons(QMessageBox::Ok);
     // Window-modal but not blocking: the window's requests and callbacks
     // carry on while the box is open.
