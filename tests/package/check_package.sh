@@ -22,7 +22,8 @@ fail() {
 }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
@@ -100,6 +101,7 @@ if [ -x "$root/usr/bin/facedesk" ]; then
     wait "$pid"
     fail "facedesk ended at start with status $?: $(cat "$work/facedesk.log")"
   fi
+  pid=""
 fi
 # Command, argument, and a text its output must hold.
 checks=(
