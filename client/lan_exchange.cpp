@@ -4,24 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "client/request_encoder.h"
 
 namespace facedesk {
-
-void appendQueryValue(std::string& url, std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F || c == '#') {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0x0F];
-        } else {
-            url += static_cast<char>(c);
-        }
-    }
-}
 
 namespace {
 
@@ -44,47 +32,56 @@ std::string idOf(const std::string& jsonText) {
 bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                         std::initializer_list<LanOut> outs) {
     if (busy()) {
-        // Re-entered from a wait hook: the field list and the reply buffer
-        // belong to the outstanding request, so touch neither.
+        // Re-entered from a wait hook: the reply buffer belongs to the
+        // outstanding request, so leave it alone.
         rltMsg = kOutstanding;
         return false;
     }
-    // The URL and the fields.
-    std::string url = OfflineUrl;
-    url += op.path;
-    HttpMethod method = HttpMethod::Post;
-    std::string body;
-    if (op.verb == LanVerb::Get) {
-        method = HttpMethod::Get;
-        url += "?pass=";
-        appendQueryValue(url, OfflinePass);
-        for (const auto& f : fields) {
-            url += '&';
-            url += f.name;
-            url += '=';
-            appendQueryValue(url, f.value);
-        }
-    } else {
-        Data.clear();
-        Data.set("pass", OfflinePass);
-        for (const auto& f : fields) Data.set(std::string(f.name), f.value);
-        body = Data.encoded();
-    }
+    RequestSpec spec;
+    spec.method = op.verb == LanVerb::Get ? HttpMethod::Get : HttpMethod::Post;
+    spec.base = OfflineUrl;
+    spec.path = routePieces(op.path);
+    spec.fields.reserve(fields.size() + 1);
+    spec.fields.push_back({"pass", OfflinePass});
+    for (const auto& f : fields) spec.fields.push_back({f.name, f.value});
+    const EncodedRequest request = encodeRequest(spec);
 
+    rltMsg.clear();
+    Response.clear();
+    const TransportResult transport = IdHTTP.perform(request.method, request.url, request.body,
+                                                     Response, settings_.recorder != nullptr);
+    std::string_view decision = kDecisionSuccess;
+    struct Record {
+        TOvira& self;
+        const LanOp& op;
+        const EncodedRequest& request;
+        const TransportResult& transport;
+        std::string_view& decision;
+        ~Record() {
+            if (!self.settings_.recorder) return;
+            recordExchange(*self.settings_.recorder,
+                           {.kind = ExchangeKind::Lan,
+                            .serial = self.serial_,
+                            .operation = op.path,
+                            .method = methodName(request.method),
+                            .url = request.url,
+                            .requestBody = request.body,
+                            .responseBody = self.Response,
+                            .decision = decision},
+                           transport);
+        }
+    } record{*this, op, request, transport, decision};
+
+    if (!transport.ok()) {
+        rltMsg = transport.error;  // the transport has dropped the connection
+        return false;
+    }
+    if (Response.empty()) {
+        decision = kDecisionEmptyReply;  // rltMsg stays empty; the connection is kept
+        return false;
+    }
     // From here on every error is caught and ends in false.
     try {
-        rltMsg.clear();
-        Response.clear();
-        std::string error;
-        if (!IdHTTP.perform(method, url, body, Response, error)) {
-            rltMsg = error;  // the transport has dropped the connection
-            return false;
-        }
-        if (Response.empty()) {
-            rltMsg.clear();  // stays empty; the connection is kept
-            return false;
-        }
-
         const Json reply = parseReply(Response);
         const std::string replyText = compactText(reply);
         rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
@@ -92,7 +89,10 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
         for (const auto& out : outs) {
             if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
         }
-        if (!succeeded(op, reply)) return false;
+        if (!succeeded(op, reply)) {
+            decision = kDecisionRefused;
+            return false;
+        }
 
         // Work out every value first: a "data" that cannot be read back as
         // JSON fails the operation and leaves all out-parameters untouched.
@@ -121,12 +121,12 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
     } catch (const std::exception& e) {
         IdHTTP.closeConnection();
         rltMsg = e.what();
-        return false;
     } catch (...) {
         IdHTTP.closeConnection();
         rltMsg = "unknown error while reading the reply";
-        return false;
     }
+    decision = kDecisionUnreadable;
+    return false;
 }
 
 }  // namespace facedesk

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <exception>
 
-#include "client/form_fields.h"
-#include "client/lan_exchange.h"
+#include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "client/request_encoder.h"
 #include "pushlink/push_link.h"
 #include "ui_cloud_page.h"
 
@@ -21,10 +21,6 @@ std::string codeText(const facedesk::Json& reply) {
     const auto it = reply.find("code");
     if (it == reply.end() || it->is_null()) return {};
     return it->is_string() ? it->get<std::string>() : facedesk::compactText(*it);
-}
-
-bool sendsQuery(HttpMethod method) {
-    return method == HttpMethod::Get || method == HttpMethod::Delete;
 }
 
 }  // namespace
@@ -95,42 +91,73 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
     versionNo = ui->Edit1->text().toStdString();
     appId = ui->Edit2->text().toStdString();
 
-    // No time-outs of its own: closing the window (through the wait hook) is
-    // the way out of a request that never gets an answer.
-    facedesk::HttpTransport http({.connectTimeoutMs = 0, .readIdleTimeoutMs = 0});
+    // No connect or read time-out of its own; the deadline and the reply cap
+    // still hold, and closing the window (through the wait hook) ends a
+    // request at once.
+    facedesk::HttpTransport http({.connectTimeoutMs = 0,
+                                  .readIdleTimeoutMs = 0,
+                                  .deadlineMs = settings_.httpDeadlineMs,
+                                  .replyCapBytes = settings_.httpReplyCapBytes});
     http.setWaitHook(waitHook_);
 
-    std::string url = settings_.cloudUrlRoot + versionNo + "/" + appId + "/" + request.path;
-    Fields pairs;
+    facedesk::RequestSpec spec;
+    spec.method = request.method;
+    spec.base = settings_.cloudUrlRoot;
+    spec.path = {versionNo, appId};
+    spec.path.insert(spec.path.end(), request.path.begin(), request.path.end());
+    // Forms leave out every empty value, the token too; queries keep "name=".
     if (request.commonFields) {
-        pairs = {{"versionNo", versionNo}, {"appId", appId}, {"token", token}};
+        spec.fields = {{"versionNo", versionNo}, {"appId", appId}, {"token", token}};
     }
-    pairs.insert(pairs.end(), request.fields.begin(), request.fields.end());
+    for (const auto& [name, value] : request.fields) spec.fields.push_back({name, value});
+    const facedesk::EncodedRequest wire = facedesk::encodeRequest(spec);
 
-    std::string body;
-    if (sendsQuery(request.method)) {
-        // Query values go in as they are and an empty one still writes "name=";
-        // only bytes a request line cannot hold are escaped, as by the client.
-        char separator = '?';
-        for (const auto& [name, value] : pairs) {
-            url += separator + name + "=";
-            facedesk::appendQueryValue(url, value);
-            separator = '&';
+    std::string reply;
+    const auto& recorder = settings_.recorder;
+    const facedesk::TransportResult transport =
+        http.perform(wire.method, wire.url, wire.body, reply, recorder != nullptr);
+    std::string_view decision = facedesk::kDecisionSuccess;
+    struct Record {
+        const facedesk::Settings& settings;
+        const PageRequest& request;
+        const facedesk::EncodedRequest& wire;
+        const facedesk::TransportResult& transport;
+        const std::string& reply;
+        const std::string_view& decision;
+        ~Record() {
+            if (!settings.recorder) return;
+            const std::vector<std::string_view> pieces(request.path.begin(), request.path.end());
+            facedesk::recordExchange(*settings.recorder,
+                                     {.kind = facedesk::ExchangeKind::Cloud,
+                                      .operation = facedesk::joinedPath(pieces),
+                                      .method = facedesk::methodName(wire.method),
+                                      .url = wire.url,
+                                      .requestBody = wire.body,
+                                      .responseBody = reply,
+                                      .decision = decision},
+                                     transport);
         }
-    } else {
-        facedesk::FormFields form;  // leaves out every empty value, the token too
-        for (const auto& [name, value] : pairs) form.set(name, value);
-        body = form.encoded();
-    }
+    } record{settings_, request, wire, transport, reply, decision};
 
-    std::string reply, error;
-    // Request errors end the click silently; the platform's answer is the display.
-    if (!http.perform(request.method, url, body, reply, error)) return;
-    if (reply.empty()) return;
+    if (transport.outcome == facedesk::TransportOutcome::NotSent) {
+        // Silence would read as a platform that never answers.
+        appendMemo("请求未发送：" + transport.error);
+        return;
+    }
+    // Other request errors end the click silently; the platform's answer is the display.
+    if (!transport.ok()) return;
+    if (reply.empty()) {
+        decision = facedesk::kDecisionEmptyReply;
+        return;
+    }
     try {
         const facedesk::Json json = facedesk::parseReply(reply);
-        if (!json.is_object()) return;
+        if (!json.is_object()) {
+            decision = facedesk::kDecisionUnreadable;
+            return;
+        }
         const bool success = facedesk::memberResult(json) == 1;
+        if (!success) decision = facedesk::kDecisionRefused;
         appendMemo(success ? "result:成功" : "result:失败");
         if (success) {
             const std::string data = facedesk::memberDataText(json);
@@ -141,5 +168,6 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
         appendMemo("code:" + codeText(json));
     } catch (const std::exception&) {
         // A reply that cannot be read ends the click too; lines written stay.
+        decision = facedesk::kDecisionUnreadable;
     }
 }

@@ -623,8 +623,9 @@ TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
     ASSERT_TRUE(
         ovira.Offline_findRecords("", -1, 3, "2017-09-19 14:20:56", "2017-09-19 14:21:35", reData));
     const auto req = terminal.lastRequest();
-    // Blanks travel as %20 (a raw blank would end the request line); colons stay.
-    EXPECT_NE(req.query.find("&startTime=2017-09-19%2014:20:56&"), std::string::npos) << req.query;
+    // Percent-encoded on the wire; the terminal decodes exactly the typed text.
+    EXPECT_NE(req.query.find("&startTime=2017-09-19%2014%3A20%3A56&"), std::string::npos)
+        << req.query;
     EXPECT_EQ(req.queryValue("startTime"), "2017-09-19 14:20:56");
     EXPECT_EQ(req.queryValue("endTime"), "2017-09-19 14:21:35");
     EXPECT_EQ(req.queryNames(), (std::vector<std::string>{"pass", "personId", "length", "index",

@@ -42,12 +42,40 @@ TEST_F(CloudPageTest, AuthenticationStoresTheTokenThatTheNextRequestSends) {
     EXPECT_EQ(page().versionNo, "v2");
     EXPECT_EQ(page().appId, "APPX");
 
-    // In a query the token goes as it is, only a blank (which a request line
-    // cannot hold) escaped.
+    // In a query the token is percent-encoded; the platform reads it back as it was.
     page().token = "T K+/=";
     click("BitBtn12");  // "设备查询"
     EXPECT_EQ(platform().lastRequest().query,
-              "versionNo=v2&appId=APPX&token=T%20K+/=&deviceKey=" + samples().device1);
+              "versionNo=v2&appId=APPX&token=T%20K%2B%2F%3D&deviceKey=" + samples().device1);
+    EXPECT_EQ(platform().lastRequest().queryValue("token"), "T K+/=");
+}
+
+// A blank inside Ver or AppID used to make every button send nothing.
+TEST_F(CloudPageTest, BlanksInVerAndAppIdAreEncodedAndSent) {
+    edit("Edit1")->setText("v 1");
+    edit("Edit2")->setText("AP P/X");
+    click("BitBtn12");  // "设备查询" (GET)
+    click("BitBtn4");   // "设备绑定" (POST)
+    const auto requests = platform().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/v%201/AP%20P%2FX/device/" + samples().device1);
+    EXPECT_EQ(requests[0].queryValue("versionNo"), "v 1");
+    EXPECT_EQ(requests[0].queryValue("appId"), "AP P/X");
+    EXPECT_EQ(requests[1].path, "/v%201/AP%20P%2FX/device/binding");
+    EXPECT_EQ(requests[1].field("appId"), "AP P/X");
+    EXPECT_EQ(memoLines().size(), 8);
+}
+
+// What still cannot be sent says so in the panel instead of nothing.
+TEST_F(CloudPageTest, ARequestThatCannotBeSentWritesWhy) {
+    settings_.cloudUrlRoot = "htp://127.0.0.50:8006/";
+    makePage();
+    click("BitBtn12");
+    EXPECT_EQ(platform().requestCount(), 0u);
+    const QStringList lines = memoLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("请求未发送："))) << lines[0].toStdString();
+    EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 TEST_F(CloudPageTest, FailedAuthenticationKeepsTheEarlierToken) {
