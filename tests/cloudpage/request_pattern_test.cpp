@@ -5,6 +5,7 @@
 #include "client/cloud_sign.h"
 #include "common/time_stamps.h"
 #include "page_fixture.h"
+#include "tests/support/collecting_recorder.h"
 
 namespace facedesk::test {
 namespace {
@@ -198,6 +199,46 @@ TEST_F(CloudPageTest, UnreachablePlatformEndsTheClickSilentlyKeepingEarlierLines
     click("BitBtn1");
     EXPECT_EQ(memoLines(), Lines{"earlier"});
     EXPECT_EQ(page().token, "");
+    EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(CloudPageTest, EveryClickIsRecorded) {
+    auto recorder = std::make_shared<CollectingRecorder>();
+    settings_.recorder = recorder;
+    makePage();
+    const std::string device = "device/" + samples().device1;
+    platform().queueReply(prefix() + device, CannedReply::json(R"({"result":0,"msg":"no"})"));
+    click("BitBtn12");                                   // "设备查询"
+    settings_.cloudUrlRoot = "http://127.0.0.51:8006/";  // nothing listens there
+    makePage();
+    click("BitBtn12");
+
+    const auto entries = recorder->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, ExchangeKind::Cloud);
+    EXPECT_EQ(entries[0].peer, "127.0.0.50:8006");
+    EXPECT_EQ(entries[0].operation, device);
+    EXPECT_EQ(entries[0].method, "GET");
+    EXPECT_EQ(entries[0].url, "http://127.0.0.50:8006" + prefix() + device +
+                                  "?versionNo=v1&appId=" + samples().appId +
+                                  "&token=&deviceKey=" + samples().device1);
+    EXPECT_EQ(entries[0].responseBody, R"({"result":0,"msg":"no"})");
+    EXPECT_EQ(entries[0].outcome, "refused");
+    EXPECT_EQ(entries[1].outcome, "connect-failed");
+    EXPECT_TRUE(entries[1].failed);
+}
+
+// The page sets no time-outs of its own, but a platform that never finishes
+// its reply still ends at the deadline, silently as any request error.
+TEST_F(CloudPageTest, StalledPlatformEndsAtTheDeadline) {
+    settings_.httpDeadlineMs = 500;
+    makePage();
+    platform().queueReply(prefix() + "device/" + samples().device1,
+                          CannedReply::stall(5000, R"({"result":1})"));
+    const auto start = std::chrono::steady_clock::now();
+    click("BitBtn12");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(memoLines().isEmpty());
     EXPECT_TRUE(dialogs_.errors.empty());
 }
 
