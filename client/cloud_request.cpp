@@ -42,8 +42,8 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
                            const CloudSuccess& onSuccess, bool closeOnError) {
     rltMsg.clear();
     Response.clear();
-    const TransportResult transport = IdHTTP.perform(request.method, request.url, request.body,
-                                                     Response, settings_.recorder != nullptr);
+    TransportResult transport = IdHTTP.perform(request.method, request.url, request.body, Response,
+                                               settings_.recorder != nullptr);
     std::string_view decision = kDecisionSuccess;
     const auto finish = [&](bool ok) {
         if (settings_.recorder) {
@@ -55,7 +55,7 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
                             .requestBody = request.body,
                             .responseBody = Response,
                             .decision = decision},
-                           transport);
+                           std::move(transport));
         }
         return ok;
     };

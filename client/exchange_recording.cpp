@@ -21,7 +21,7 @@ std::string peerOfUrl(std::string_view url) {
 }
 
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    const TransportResult& transport) {
+                    TransportResult&& transport) {
     ExchangeEntry entry;
     entry.time = transport.started;
     entry.kind = facts.kind;
@@ -31,10 +31,10 @@ void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
     entry.operation = facts.operation;
     entry.method = facts.method;
     entry.url = facts.url;
-    entry.requestHeaders = transport.requestHeaders;
+    entry.requestHeaders = std::move(transport.requestHeaders);
     setRecordedBody(entry.requestBody, entry.requestBodySize, facts.requestBody);
     entry.status = transport.status;
-    entry.responseHeaders = transport.responseHeaders;
+    entry.responseHeaders = std::move(transport.responseHeaders);
     setRecordedBody(entry.responseBody, entry.responseBodySize, facts.responseBody);
     if (facts.responseBodySize > entry.responseBodySize) {
         entry.responseBodySize = facts.responseBodySize;

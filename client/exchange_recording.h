@@ -30,8 +30,9 @@ struct ExchangeFacts {
     std::string_view decision = kDecisionSuccess;
 };
 
+// Takes the header lists out of `transport` rather than copying them.
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    const TransportResult& transport);
+                    TransportResult&& transport);
 
 // "host:port" of a URL, with the scheme's port when the URL names none.
 std::string peerOfUrl(std::string_view url);

@@ -48,14 +48,14 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
 
     rltMsg.clear();
     Response.clear();
-    const TransportResult transport = IdHTTP.perform(request.method, request.url, request.body,
-                                                     Response, settings_.recorder != nullptr);
+    TransportResult transport = IdHTTP.perform(request.method, request.url, request.body, Response,
+                                               settings_.recorder != nullptr);
     std::string_view decision = kDecisionSuccess;
     struct Record {
         TOvira& self;
         const LanOp& op;
         const EncodedRequest& request;
-        const TransportResult& transport;
+        TransportResult& transport;
         std::string_view& decision;
         ~Record() {
             if (!self.settings_.recorder) return;
@@ -68,7 +68,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                             .requestBody = request.body,
                             .responseBody = self.Response,
                             .decision = decision},
-                           transport);
+                           std::move(transport));
         }
     } record{*this, op, request, transport, decision};
 

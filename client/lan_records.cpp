@@ -82,6 +82,8 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
         transfer.transport.error = e.what();
     }
     downloading_ = false;
+    const bool ok = transfer.transport.ok();
+    if (!ok) rltMsg = transfer.transport.error;  // written only on failure
     if (settings_.recorder) {
         const std::string peer = OfflineDeviceIP + ":" + std::to_string(settings_.terminalFtpPort);
         recordExchange(*settings_.recorder,
@@ -93,10 +95,9 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
                         .url = transfer.url,
                         .responseBody = transfer.beginning,
                         .responseBodySize = transfer.bytes},
-                       transfer.transport);
+                       std::move(transfer.transport));
     }
-    if (!transfer.transport.ok()) rltMsg = transfer.transport.error;  // written only on failure
-    return transfer.transport.ok();
+    return ok;
 }
 
 }  // namespace facedesk

@@ -114,14 +114,14 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
 
     std::string reply;
     const auto& recorder = settings_.recorder;
-    const facedesk::TransportResult transport =
+    facedesk::TransportResult transport =
         http.perform(wire.method, wire.url, wire.body, reply, recorder != nullptr);
     std::string_view decision = facedesk::kDecisionSuccess;
     struct Record {
         const facedesk::Settings& settings;
         const PageRequest& request;
         const facedesk::EncodedRequest& wire;
-        const facedesk::TransportResult& transport;
+        facedesk::TransportResult& transport;
         const std::string& reply;
         const std::string_view& decision;
         ~Record() {
@@ -135,7 +135,7 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
                                       .requestBody = wire.body,
                                       .responseBody = reply,
                                       .decision = decision},
-                                     transport);
+                                     std::move(transport));
         }
     } record{settings_, request, wire, transport, reply, decision};
 
