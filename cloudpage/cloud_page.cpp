@@ -141,7 +141,7 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
 
     if (transport.outcome == facedesk::TransportOutcome::NotSent) {
         // Silence would read as a platform that never answers.
-        appendMemo("请求未发送：" + transport.error);
+        appendMemo(transport.error);
         return;
     }
     // Other request errors end the click silently; the platform's answer is the display.

@@ -635,6 +635,28 @@ TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
     EXPECT_EQ(reData, "{}");
 }
 
+// Whatever the installer types stays one value: "&", "=", "+", "#" and "?"
+// inside it do not split or end the query.
+TEST_F(LanOperations, QueryValuesReachTheTerminalExactlyAsTyped) {
+    terminal.setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
+    const std::string typed = "a&id=b+c d/#?%25张";
+    std::string reData;
+    ASSERT_TRUE(ovira.Offline_findPerson(typed, reData)) << ovira.rltMsg;
+    const auto req = terminal.lastRequest();
+    EXPECT_EQ(req.path, "/person/find");
+    EXPECT_EQ(req.queryNames(), (std::vector<std::string>{"pass", "id"}));
+    EXPECT_EQ(req.queryValue("id"), typed);
+}
+
+TEST_F(LanOperations, AnAddressCurlCannotUseSaysTheRequestWasNotSent) {
+    ovira.Offline_initialize("127.0.0.3 x", "12345678");
+    std::string key = "old";
+    EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
+    EXPECT_TRUE(ovira.rltMsg.starts_with("Request not sent: ")) << ovira.rltMsg;
+    EXPECT_EQ(key, "old");
+    EXPECT_EQ(terminal.requestCount(), 0u);
+}
+
 TEST_F(LanOperations, RecordPageAsString) {
     terminal.setReply(
         "/findRecords",

@@ -75,7 +75,8 @@ TEST_F(CloudPageTest, ARequestThatCannotBeSentWritesWhy) {
     EXPECT_EQ(platform().requestCount(), 0u);
     const QStringList lines = memoLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("请求未发送："))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Request not sent: ")))
+        << lines[0].toStdString();
     EXPECT_TRUE(dialogs_.errors.empty());
 }
 
