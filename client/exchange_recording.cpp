@@ -21,28 +21,33 @@ std::string peerOfUrl(std::string_view url) {
 }
 
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    TransportResult&& transport) {
-    ExchangeEntry entry;
-    entry.time = transport.started;
-    entry.kind = facts.kind;
-    entry.direction = ExchangeDirection::Out;
-    entry.peer = facts.peer.empty() ? peerOfUrl(facts.url) : std::string(facts.peer);
-    entry.serial = facts.serial;
-    entry.operation = facts.operation;
-    entry.method = facts.method;
-    entry.url = facts.url;
-    entry.requestHeaders = std::move(transport.requestHeaders);
-    setRecordedBody(entry.requestBody, entry.requestBodySize, facts.requestBody);
-    entry.status = transport.status;
-    entry.responseHeaders = std::move(transport.responseHeaders);
-    setRecordedBody(entry.responseBody, entry.responseBodySize, facts.responseBody);
-    if (facts.responseBodySize > entry.responseBodySize) {
-        entry.responseBodySize = facts.responseBodySize;
+                    TransportResult&& transport) noexcept {
+    try {
+        ExchangeEntry entry;
+        entry.time = transport.started;
+        entry.kind = facts.kind;
+        entry.direction = ExchangeDirection::Out;
+        entry.peer = facts.peer.empty() ? peerOfUrl(facts.url) : std::string(facts.peer);
+        entry.serial = facts.serial;
+        entry.operation = facts.operation;
+        entry.method = facts.method;
+        entry.url = facts.url;
+        entry.requestHeaders = std::move(transport.requestHeaders);
+        setRecordedBody(entry.requestBody, entry.requestBodySize, facts.requestBody);
+        entry.status = transport.status;
+        entry.responseHeaders = std::move(transport.responseHeaders);
+        setRecordedBody(entry.responseBody, entry.responseBodySize, facts.responseBody);
+        if (facts.responseBodySize > entry.responseBodySize) {
+            entry.responseBodySize = facts.responseBodySize;
+        }
+        entry.durationMs = transport.durationMs;
+        entry.outcome = transport.ok() ? facts.decision : outcomeName(transport.outcome);
+        entry.failed = !transport.ok() || facts.decision != kDecisionSuccess;
+        recorder.record(std::move(entry));
+    } catch (...) {
+        // Losing one record is the lesser harm: an operation's own outcome
+        // must not change because its record could not be made.
     }
-    entry.durationMs = transport.durationMs;
-    entry.outcome = transport.ok() ? facts.decision : outcomeName(transport.outcome);
-    entry.failed = !transport.ok() || facts.decision != kDecisionSuccess;
-    recorder.record(std::move(entry));
 }
 
 }  // namespace facedesk

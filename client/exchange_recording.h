@@ -30,9 +30,10 @@ struct ExchangeFacts {
     std::string_view decision = kDecisionSuccess;
 };
 
-// Takes the header lists out of `transport` rather than copying them.
+// Takes the header lists out of `transport` rather than copying them. Never
+// throws: an exchange stands even when its record cannot be made.
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    TransportResult&& transport);
+                    TransportResult&& transport) noexcept;
 
 // "host:port" of a URL, with the scheme's port when the URL names none.
 std::string peerOfUrl(std::string_view url);

@@ -37,96 +37,94 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
         rltMsg = kOutstanding;
         return false;
     }
-    RequestSpec spec;
-    spec.method = op.verb == LanVerb::Get ? HttpMethod::Get : HttpMethod::Post;
-    spec.base = OfflineUrl;
-    spec.path = routePieces(op.path);
-    spec.fields.reserve(fields.size() + 1);
-    spec.fields.push_back({"pass", OfflinePass});
-    for (const auto& f : fields) spec.fields.push_back({f.name, f.value});
-    const EncodedRequest request = encodeRequest(spec);
-
-    rltMsg.clear();
-    Response.clear();
-    TransportResult transport = IdHTTP.perform(request.method, request.url, request.body, Response,
-                                               settings_.recorder != nullptr);
+    EncodedRequest request;
+    TransportResult transport;
     std::string_view decision = kDecisionSuccess;
-    struct Record {
-        TOvira& self;
-        const LanOp& op;
-        const EncodedRequest& request;
-        TransportResult& transport;
-        std::string_view& decision;
-        ~Record() {
-            if (!self.settings_.recorder) return;
-            recordExchange(*self.settings_.recorder,
-                           {.kind = ExchangeKind::Lan,
-                            .serial = self.serial_,
-                            .operation = op.path,
-                            .method = methodName(request.method),
-                            .url = request.url,
-                            .requestBody = request.body,
-                            .responseBody = self.Response,
-                            .decision = decision},
-                           std::move(transport));
-        }
-    } record{*this, op, request, transport, decision};
+    // Every error from here on is caught and ends in false.
+    const bool ok = [&]() -> bool {
+        try {
+            RequestSpec spec;
+            spec.method = op.verb == LanVerb::Get ? HttpMethod::Get : HttpMethod::Post;
+            spec.base = OfflineUrl;
+            spec.path = routePieces(op.path);
+            spec.fields.reserve(fields.size() + 1);
+            spec.fields.push_back({"pass", OfflinePass});
+            for (const auto& f : fields) spec.fields.push_back({f.name, f.value});
+            request = encodeRequest(spec);
 
-    if (!transport.ok()) {
-        rltMsg = transport.error;  // the transport has dropped the connection
-        return false;
-    }
-    if (Response.empty()) {
-        decision = kDecisionEmptyReply;  // rltMsg stays empty; the connection is kept
-        return false;
-    }
-    // From here on every error is caught and ends in false.
-    try {
-        const Json reply = parseReply(Response);
-        const std::string replyText = compactText(reply);
-        rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
-
-        for (const auto& out : outs) {
-            if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
-        }
-        if (!succeeded(op, reply)) {
-            decision = kDecisionRefused;
-            return false;
-        }
-
-        // Work out every value first: a "data" that cannot be read back as
-        // JSON fails the operation and leaves all out-parameters untouched.
-        std::vector<std::string> values;
-        values.reserve(outs.size());
-        std::optional<std::string> dataJson;
-        for (const auto& out : outs) {
-            switch (out.yield) {
-                case LanYield::Data:
-                    values.push_back(memberDataText(reply));
-                    break;
-                case LanYield::DataAsJson:
-                case LanYield::IdOfData:
-                    if (!dataJson) dataJson = memberDataAsJson(reply);
-                    values.push_back(out.yield == LanYield::IdOfData ? idOf(*dataJson) : *dataJson);
-                    break;
-                case LanYield::Reply:
-                case LanYield::ReplyWhatever:
-                    values.push_back(replyText);
-                    break;
+            rltMsg.clear();
+            Response.clear();
+            transport = IdHTTP.perform(request.method, request.url, request.body, Response,
+                                       settings_.recorder != nullptr);
+            if (!transport.ok()) {
+                rltMsg = transport.error;  // the transport has dropped the connection
+                return false;
             }
+            if (Response.empty()) {
+                decision = kDecisionEmptyReply;  // rltMsg stays empty; the connection is kept
+                return false;
+            }
+
+            const Json reply = parseReply(Response);
+            const std::string replyText = compactText(reply);
+            rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
+
+            for (const auto& out : outs) {
+                if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
+            }
+            if (!succeeded(op, reply)) {
+                decision = kDecisionRefused;
+                return false;
+            }
+
+            // Work out every value first: a "data" that cannot be read back as
+            // JSON fails the operation and leaves all out-parameters untouched.
+            std::vector<std::string> values;
+            values.reserve(outs.size());
+            std::optional<std::string> dataJson;
+            for (const auto& out : outs) {
+                switch (out.yield) {
+                    case LanYield::Data:
+                        values.push_back(memberDataText(reply));
+                        break;
+                    case LanYield::DataAsJson:
+                    case LanYield::IdOfData:
+                        if (!dataJson) dataJson = memberDataAsJson(reply);
+                        values.push_back(out.yield == LanYield::IdOfData ? idOf(*dataJson)
+                                                                         : *dataJson);
+                        break;
+                    case LanYield::Reply:
+                    case LanYield::ReplyWhatever:
+                        values.push_back(replyText);
+                        break;
+                }
+            }
+            std::size_t i = 0;
+            for (const auto& out : outs) *out.target = std::move(values[i++]);
+            return true;
+        } catch (const std::exception& e) {
+            IdHTTP.closeConnection();
+            rltMsg = e.what();
+        } catch (...) {
+            IdHTTP.closeConnection();
+            rltMsg = "unknown error while reading the reply";
         }
-        std::size_t i = 0;
-        for (const auto& out : outs) *out.target = std::move(values[i++]);
-        return true;
-    } catch (const std::exception& e) {
-        IdHTTP.closeConnection();
-        rltMsg = e.what();
-    } catch (...) {
-        IdHTTP.closeConnection();
-        rltMsg = "unknown error while reading the reply";
+        decision = kDecisionUnreadable;
+        return false;
+    }();
+    if (settings_.recorder && !request.url.empty()) {
+        recordExchange(*settings_.recorder,
+                       {.kind = ExchangeKind::Lan,
+                        .serial = serial_,
+                        .operation = op.path,
+                        .method = methodName(request.method),
+                        .url = request.url,
+                        .requestBody = request.body,
+                        .responseBody = Response,
+                        .decision = decision},
+                       std::move(transport));
     }
-    decision = kDecisionUnreadable;
-    return false;
+    return ok;
 }
 
 }  // namespace facedesk

@@ -113,61 +113,44 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
     const facedesk::EncodedRequest wire = facedesk::encodeRequest(spec);
 
     std::string reply;
-    const auto& recorder = settings_.recorder;
     facedesk::TransportResult transport =
-        http.perform(wire.method, wire.url, wire.body, reply, recorder != nullptr);
-    std::string_view decision = facedesk::kDecisionSuccess;
-    struct Record {
-        const facedesk::Settings& settings;
-        const PageRequest& request;
-        const facedesk::EncodedRequest& wire;
-        facedesk::TransportResult& transport;
-        const std::string& reply;
-        const std::string_view& decision;
-        ~Record() {
-            if (!settings.recorder) return;
-            const std::vector<std::string_view> pieces(request.path.begin(), request.path.end());
-            facedesk::recordExchange(*settings.recorder,
-                                     {.kind = facedesk::ExchangeKind::Cloud,
-                                      .operation = facedesk::joinedPath(pieces),
-                                      .method = facedesk::methodName(wire.method),
-                                      .url = wire.url,
-                                      .requestBody = wire.body,
-                                      .responseBody = reply,
-                                      .decision = decision},
-                                     std::move(transport));
-        }
-    } record{settings_, request, wire, transport, reply, decision};
+        http.perform(wire.method, wire.url, wire.body, reply, settings_.recorder != nullptr);
+    // Request errors end the click silently, except one that kept the request
+    // from going out at all: silence would read as a platform that never answers.
+    if (transport.outcome == facedesk::TransportOutcome::NotSent) appendMemo(transport.error);
 
-    if (transport.outcome == facedesk::TransportOutcome::NotSent) {
-        // Silence would read as a platform that never answers.
-        appendMemo(transport.error);
-        return;
-    }
-    // Other request errors end the click silently; the platform's answer is the display.
-    if (!transport.ok()) return;
-    if (reply.empty()) {
-        decision = facedesk::kDecisionEmptyReply;
-        return;
-    }
-    try {
-        const facedesk::Json json = facedesk::parseReply(reply);
-        if (!json.is_object()) {
-            decision = facedesk::kDecisionUnreadable;
-            return;
+    // The platform's answer is the display; lines written before an error stay.
+    const auto display = [&]() -> std::string_view {
+        if (reply.empty()) return facedesk::kDecisionEmptyReply;
+        try {
+            const facedesk::Json json = facedesk::parseReply(reply);
+            if (!json.is_object()) return facedesk::kDecisionUnreadable;
+            const bool success = facedesk::memberResult(json) == 1;
+            appendMemo(success ? "result:成功" : "result:失败");
+            if (success) {
+                const std::string data = facedesk::memberDataText(json);
+                appendMemo("data:" + data);
+                if (request.onData) request.onData(data);
+            }
+            appendMemo("msg:" + facedesk::memberMsg(json));
+            appendMemo("code:" + codeText(json));
+            return success ? facedesk::kDecisionSuccess : facedesk::kDecisionRefused;
+        } catch (const std::exception&) {
+            return facedesk::kDecisionUnreadable;
         }
-        const bool success = facedesk::memberResult(json) == 1;
-        if (!success) decision = facedesk::kDecisionRefused;
-        appendMemo(success ? "result:成功" : "result:失败");
-        if (success) {
-            const std::string data = facedesk::memberDataText(json);
-            appendMemo("data:" + data);
-            if (request.onData) request.onData(data);
-        }
-        appendMemo("msg:" + facedesk::memberMsg(json));
-        appendMemo("code:" + codeText(json));
-    } catch (const std::exception&) {
-        // A reply that cannot be read ends the click too; lines written stay.
-        decision = facedesk::kDecisionUnreadable;
+    };
+    const std::string_view decision = transport.ok() ? display() : facedesk::kDecisionSuccess;
+
+    if (settings_.recorder) {
+        const std::vector<std::string_view> pieces(request.path.begin(), request.path.end());
+        facedesk::recordExchange(*settings_.recorder,
+                                 {.kind = facedesk::ExchangeKind::Cloud,
+                                  .operation = facedesk::joinedPath(pieces),
+                                  .method = facedesk::methodName(wire.method),
+                                  .url = wire.url,
+                                  .requestBody = wire.body,
+                                  .responseBody = reply,
+                                  .decision = decision},
+                                 std::move(transport));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "client/ovira.h"
 #include "tests/support/collecting_recorder.h"
@@ -120,6 +121,19 @@ TEST_F(Recording, OutcomeIsTheSuccessDecisionWhenTheTransportCompleted) {
         EXPECT_EQ(entries[0].outcome, c.outcome);
         EXPECT_EQ(entries[0].failed, std::string(c.outcome) != "success");
     }
+}
+
+// A log that fails must not turn a terminal's success into a failure.
+TEST_F(Recording, ARecorderThatThrowsChangesNothing) {
+    struct Throwing : ExchangeRecorder {
+        void record(ExchangeEntry) override { throw std::runtime_error("log full"); }
+    };
+    settings.recorder = std::make_shared<Throwing>();
+    TOvira ovira(settings);
+    ovira.Offline_initialize(kTerminal, "");
+    std::string key;
+    EXPECT_TRUE(ovira.Offline_getDeviceKey(key)) << ovira.rltMsg;
+    EXPECT_EQ(key, "SN-7");
 }
 
 TEST_F(Recording, BodiesAreKeptUpToTheLimitWithTheirFullSize) {
