@@ -50,9 +50,13 @@ struct Download {
     int lastCode = 0;
     long long offeredSize = -1;  // from the SIZE reply
     std::string lastRefusal;     // the server's last 4xx/5xx reply line
+    // No byte at all, reply or photo, for this long ends the download; armed
+    // by the greeting (connecting has its own limit).
+    detail::IdleWatch idle;
 
     static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto* d = static_cast<Download*>(self);
+        d->idle.touch();
         const size_t total = size * count;
         // The service may send more than its SIZE said: stop at the cap.
         if (d->cap > 0 && d->received + total > d->cap) {
@@ -81,6 +85,7 @@ struct Download {
         std::string line(data, size * count);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         d->sawReply = true;
+        d->idle.arm();
         const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                            std::isdigit(static_cast<unsigned char>(line[1])) &&
                            std::isdigit(static_cast<unsigned char>(line[2])) &&
@@ -164,6 +169,7 @@ FtpTransfer downloadFtpFile(const FtpDownload& request, const WaitHook& hook) {
         (target.parent_path() / (".~" + target.filename().string() + ".XXXXXX")).string();
     Download dl;
     dl.cap = request.capBytes;
+    dl.idle.limitMs = 5000;
     dl.keepBeginning = request.keepBeginning;
     dl.fd = ::mkstemp(tempName.data());
     if (dl.fd < 0) {
@@ -195,7 +201,7 @@ FtpTransfer downloadFtpFile(const FtpDownload& request, const WaitHook& hook) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
     curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, 5000L);
     curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, 5L);
-    // A photo that trickles in is given up, as is one that stalls.
+    // A photo that trickles in is given up (one that stalls: by the idle watch).
     if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedTimeS > 0) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, request.lowSpeedTimeS);
@@ -210,7 +216,7 @@ FtpTransfer downloadFtpFile(const FtpDownload& request, const WaitHook& hook) {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &dl);
 
     const detail::DriveResult r =
-        detail::driveTransfer(multi.get(), e, hook, nullptr, request.deadlineMs);
+        detail::driveTransfer(multi.get(), e, hook, &dl.idle, request.deadlineMs);
     // Cleaning up the handle ends the control connection with QUIT.
     easy.reset();
     multi.reset();
@@ -264,7 +270,8 @@ FtpTransfer downloadFtpFile(const FtpDownload& request, const WaitHook& hook) {
             break;
         case detail::DriveResult::Kind::IdleTimeout:
             result.outcome = TransportOutcome::TimedOut;
-            result.error = "Download timed out";
+            result.error = "Download timed out: nothing received for " +
+                           std::to_string(dl.idle.limitMs) + " ms";
             break;
         case detail::DriveResult::Kind::MultiError:
             result.outcome = TransportOutcome::Failed;

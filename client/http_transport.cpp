@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <chrono>
 #include <string_view>
 
 #include "client/curl_driver.h"
+#include "common/decimal.h"
 
 namespace facedesk {
 
@@ -14,6 +16,16 @@ namespace {
 constexpr const char* kAccept =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
 
 std::string_view trimmedLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
@@ -63,6 +75,7 @@ struct HttpTransport::Impl {
     detail::IdleWatch idle;
     curl_off_t sent = 0;
     bool tooLarge = false;
+    long long announced = -1;            // the reply's Content-Length, when it gave one
     TransportResult* collect = nullptr;  // set when the headers are wanted
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
@@ -84,10 +97,19 @@ struct HttpTransport::Impl {
         // The last status line wins (a 100 Continue may come first).
         if (line.starts_with("HTTP/")) {
             d->statusLine.assign(line);
+            d->announced = -1;
             if (d->collect) d->collect->responseHeaders.clear();
-        } else if (d->collect) {
-            splitHeader(line, d->collect->responseHeaders);
+            return size * count;
         }
+        if (line.size() > 15 && (line[0] == 'C' || line[0] == 'c') &&
+            equalsNoCase(line.substr(0, 15), "content-length:")) {
+            std::string_view value = line.substr(15);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+                value.remove_prefix(1);
+            }
+            d->announced = parseDecimal<long long>(value).value_or(-1);
+        }
+        if (d->collect) splitHeader(line, d->collect->responseHeaders);
         return size * count;
     }
     // Only installed while headers are collected: the request head as sent.
@@ -218,8 +240,6 @@ struct HttpTransport::Impl {
         if (tooLarge || r.code == CURLE_FILESIZE_EXCEEDED) {
             result.outcome = TransportOutcome::ReplyTooLarge;
             result.error = "reply larger than " + sizeText(options.replyCapBytes);
-            curl_off_t announced = -1;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
             if (announced > 0)
                 result.error += " (announced " + std::to_string(announced) + " bytes)";
             return;
@@ -301,6 +321,7 @@ TransportResult HttpTransport::perform(HttpMethod method, const std::string& url
     d->idle = detail::IdleWatch{};
     d->sent = 0;
     d->tooLarge = false;
+    d->announced = -1;
     d->idle.limitMs = d->options.readIdleTimeoutMs;
     d->collect = withHeaders ? &result : nullptr;
     // The debug callback, which sees the request head, runs only when asked for.

@@ -53,39 +53,37 @@ struct HttpCase {
     StreamingReply reply;
     const char* text;     // in rltMsg
     const char* outcome;  // as recorded
-    long deadlineMs;
     milliseconds within;
+    long deadlineMs = 30000;
 };
 
 TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
     using Framing = StreamingReply::Framing;
     const HttpCase cases[] = {
-        {"200 MB announced",
-         {Framing::ContentLength, 200 * kMiB, 0},
-         "reply larger than 16 MiB",
-         "reply-too-large",
-         30000,
-         milliseconds(3000)},
-        {"200 MB chunked",
-         {Framing::Chunked, 200 * kMiB, 0},
-         "reply larger than 16 MiB",
-         "reply-too-large",
-         30000,
-         milliseconds(3000)},
-        {"200 MB until close",
-         {Framing::UntilClose, 200 * kMiB, 0},
-         "reply larger than 16 MiB",
-         "reply-too-large",
-         30000,
-         milliseconds(3000)},
+        {.label = "200 MB announced",
+         .reply = {Framing::ContentLength, 200 * kMiB},
+         .text = "reply larger than 16 MiB (announced 209715200 bytes)",
+         .outcome = "reply-too-large",
+         .within = milliseconds(3000)},
+        {.label = "200 MB chunked",
+         .reply = {Framing::Chunked, 200 * kMiB},
+         .text = "reply larger than 16 MiB",
+         .outcome = "reply-too-large",
+         .within = milliseconds(3000)},
+        {.label = "200 MB until close",
+         .reply = {Framing::UntilClose, 200 * kMiB},
+         .text = "reply larger than 16 MiB",
+         .outcome = "reply-too-large",
+         .within = milliseconds(3000)},
         // 8 bytes a second never trips the 5 s read time-out: only the deadline ends it.
-        {"8 bytes a second",
-         {Framing::ContentLength, 4000, 8},
-         "timed out",
-         "deadline-exceeded",
-         1500,
-         milliseconds(2500)},
+        {.label = "8 bytes a second",
+         .reply = {Framing::ContentLength, 4000, 8},
+         .text = "timed out: no complete reply within 1500 ms",
+         .outcome = "deadline-exceeded",
+         .within = milliseconds(2500),
+         .deadlineMs = 1500},
     };
+
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.label);
         StreamingHttpPeer peer;
@@ -157,9 +155,10 @@ struct FtpCase {
     FtpResponderOptions peer;
     const char* text;
     const char* outcome;
-    bool retrSent;
-    long deadlineMs;
     milliseconds within;
+    bool retrSent = true;
+    long lowSpeedTimeS = 15;
+    long deadlineMs = 30000;
 };
 
 class HostileFtp : public ::testing::Test {
@@ -188,38 +187,39 @@ protected:
 
 TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
     const FtpCase cases[] = {
-        {"1 GiB announced",
-         {1024 * static_cast<long long>(kMiB), 1024 * kMiB, 0},
-         "photo larger than 64 MiB (the FTP service offers 1073741824 bytes)",
-         "reply-too-large",
-         false,
-         30000,
-         milliseconds(3000)},
+        {.label = "1 GiB announced",
+         .peer = {.sizeReply = 1024 * static_cast<long long>(kMiB), .streamBytes = 1024 * kMiB},
+         .text = "photo larger than 64 MiB (the FTP service offers 1073741824 bytes)",
+         .outcome = "reply-too-large",
+         .within = milliseconds(3000),
+         .retrSent = false},
         // curl reads no more than a SIZE announces, so only an untold size can overrun.
-        {"size untold",
-         {-1, 200 * kMiB, 0},
-         "photo larger than 64 MiB",
-         "reply-too-large",
-         true,
-         30000,
-         milliseconds(5000)},
-        // Below the low-speed limit (here 1 KiB/s for 2 s).
-        {"8 bytes a second",
-         {4000, 4000, 8},
-         "too slow",
-         "timed-out",
-         true,
-         30000,
-         milliseconds(4500)},
+        {.label = "size untold",
+         .peer = {.sizeReply = -1, .streamBytes = 200 * kMiB},
+         .text = "photo larger than 64 MiB",
+         .outcome = "reply-too-large",
+         .within = milliseconds(5000)},
+        {.label = "8 bytes a second",
+         .peer = {.sizeReply = 4000, .streamBytes = 4000, .bytesPerSecond = 8},
+         .text = "too slow: under 1024 bytes/s for 2 s",
+         .outcome = "timed-out",
+         .within = milliseconds(4500),
+         .lowSpeedTimeS = 2},
+        // Nothing at all after "150": the same 5 s as a silent terminal.
+        {.label = "stalled",
+         .peer = {.sizeReply = 4000, .streamBytes = 4000, .stallMs = 30000},
+         .text = "nothing received for 5000 ms",
+         .outcome = "timed-out",
+         .within = milliseconds(6500)},
         // Fast enough, but never done.
-        {"steady but endless",
-         {-1, 64 * kMiB, 16 * 1024},
-         "timed out",
-         "deadline-exceeded",
-         true,
-         2000,
-         milliseconds(3500)},
+        {.label = "steady but endless",
+         .peer = {.sizeReply = -1, .streamBytes = 64 * kMiB, .bytesPerSecond = 16 * 1024},
+         .text = "timed out: not complete within 2000 ms",
+         .outcome = "deadline-exceeded",
+         .within = milliseconds(3500),
+         .deadlineMs = 2000},
     };
+
     for (const FtpCase& c : cases) {
         SCOPED_TRACE(c.label);
         FtpResponder peer;
@@ -228,7 +228,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         auto recorder = std::make_shared<CollectingRecorder>();
         Settings settings;
         settings.ftpLowSpeedBytesPerSecond = 1024;
-        settings.ftpLowSpeedTimeS = 2;
+        settings.ftpLowSpeedTimeS = c.lowSpeedTimeS;
         settings.ftpDeadlineMs = c.deadlineMs;
         settings.recorder = recorder;
         TOvira ovira(settings);
@@ -246,7 +246,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         EXPECT_LT(end - start, c.within);
         EXPECT_NE(ovira.rltMsg.find(c.text), std::string::npos) << ovira.rltMsg;
         EXPECT_FALSE(ovira.busy());
-        if (c.peer.bytesPerSecond > 0) {
+        if (c.peer.bytesPerSecond > 0 || c.peer.stallMs > 0) {
             EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
         }
         EXPECT_EQ(read("f.jpg"), "older photo");

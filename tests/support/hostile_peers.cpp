@@ -364,10 +364,11 @@ struct FtpResponder::Impl {
         }
         acceptor.track(fd);
         const bool sent150 = reply("150 opening binary mode data connection");
-        const bool whole = sent150 && stream(acceptor, options.streamBytes, options.bytesPerSecond,
-                                             sent, [fd](const char* bytes, std::size_t n) {
-                                                 return sendAll(fd, bytes, n);
-                                             });
+        const bool silent = options.stallMs == 0 || acceptor.pause(options.stallMs);
+        const bool whole =
+            sent150 && silent &&
+            stream(acceptor, options.streamBytes, options.bytesPerSecond, sent,
+                   [fd](const char* bytes, std::size_t n) { return sendAll(fd, bytes, n); });
         acceptor.untrack(fd);
         ::close(fd);
         if (!sent150) return false;

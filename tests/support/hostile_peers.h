@@ -42,6 +42,7 @@ struct FtpResponderOptions {
     long long sizeReply = -1;       // SIZE answers "213 <n>"; below 0: "502", size unknown
     std::uint64_t streamBytes = 0;  // what RETR actually sends
     int bytesPerSecond = 0;         // 0: full speed
+    int stallMs = 0;                // silence after "150" before the photo
 };
 
 class FtpResponder {
