@@ -4,7 +4,7 @@
 // painting through long lists and slow downloads.
 #include <vector>
 
-#include "app/record_listing.h"
+#include "client/record_listing.h"
 
 class QLabel;
 class TfrmFaceOpenDemo;

@@ -21,7 +21,7 @@ std::string unbroken(std::string text) {
 }
 
 std::int32_t modeOf(const QComboBox& box) {
-    return facedesk::modeNumber(box.currentText(), box.currentIndex());
+    return facedesk::modeNumber(facedesk::toStd(box.currentText()), box.currentIndex());
 }
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include "app/lan_listing_output.h"
 #include "app/lan_pictures.h"
 #include "app/main_window.h"
-#include "app/record_listing.h"
 #include "client/ovira.h"
+#include "client/record_listing.h"
 #include "common/base64.h"
 #include "common/json_escape.h"
 #include "ui_main_window.h"
@@ -132,7 +132,7 @@ void TfrmFaceOpenDemo::BitBtn34Click() {
 void TfrmFaceOpenDemo::BitBtn70Click() {
     facedesk::TOvira& ovira = client();
     const auto period = [](const QLineEdit* start, const QLineEdit* end) {
-        return facedesk::periodText(maskedTimeText(*start), maskedTimeText(*end));
+        return facedesk::periodText(toStd(maskedTimeText(*start)), toStd(maskedTimeText(*end)));
     };
     ovira.Offline_createPasstime(
         toStd(ui->edtPersonID->text()), period(ui->MaskEdit1, ui->MaskEdit2),
@@ -150,7 +150,8 @@ void TfrmFaceOpenDemo::BitBtn72Click() {
     facedesk::TOvira& ovira = client();
     ovira.Offline_createPermissions(
         toStd(ui->edtPersonID->text()),
-        facedesk::validityText(ui->DateTimePicker1->date(), ui->DateTimePicker2->time()));
+        facedesk::validityText(facedesk::toLocal(ui->DateTimePicker1->dateTime()),
+                               facedesk::toLocal(ui->DateTimePicker2->dateTime())));
     appendPanel(ovira.rltMsg);
 }
 

@@ -7,8 +7,8 @@
 #include "app/lan_control_values.h"
 #include "app/lan_listing_output.h"
 #include "app/main_window.h"
-#include "app/record_listing.h"
 #include "client/ovira.h"
+#include "client/record_listing.h"
 #include "common/time_stamps.h"
 #include "ui_main_window.h"
 
@@ -17,8 +17,8 @@ using facedesk::toStd;
 namespace {
 // The whole local date-time the picker holds: only the date is shown, but the
 // time of day it started with travels too.
-QDateTime pickerValue(const QDateTimeEdit& picker) {
-    return picker.dateTime();
+facedesk::LocalDateTime pickerValue(const QDateTimeEdit& picker) {
+    return facedesk::toLocal(picker.dateTime());
 }
 
 using FindRecords = bool (facedesk::TOvira::*)(const std::string&, std::int32_t, std::int32_t,

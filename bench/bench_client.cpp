@@ -1,29 +1,46 @@
-// 2,000 Offline_getDeviceKey requests to a local keep-alive HTTP server (the
-// fake terminal on 127.0.0.8:8090) through TOvira, and the same requests
-// through a bare reused libcurl easy handle (same bytes on the wire: the same
-// Accept and User-Agent headers, so the server does the same work). Prints
-// both and their ratio; target: TOvira within 1.15x of bare libcurl.
+// The device client on loopback only:
+//  1. a terminal (127.0.0.7:8090) answering with a 200 MB chunked body: peak
+//     memory growth and time until the client gives up (target: under 64 MB);
+//  2. 4,000 Offline_getDeviceKey requests to a local keep-alive HTTP server
+//     (nginx with one worker on 127.0.0.8:8090, so every connection is served
+//     alike; the fake terminal when nginx is missing) through TOvira, and the same
+//     requests through a bare reused libcurl easy handle (same bytes on the
+//     wire: the same Accept and User-Agent headers, so the server does the
+//     same work); target: TOvira within 1.10x of bare libcurl;
+//  3. the same requests through TOvira with the recording point on (a
+//     recorder that only counts) against off; target: at most 5% dearer.
 //
-// The two sides run interleaved in blocks of 50 requests, in ABBA order, so
-// that load from other processes hits both alike; the ratio printed is the
-// median of the per-block-pair ratios (the totals are printed too).
+// The sides of a comparison run interleaved one request at a time, in ABBA
+// order, so that load from other processes hits both alike; the ratio printed
+// is of the median request times (the totals are printed too), beside the
+// same comparison between two identical clients.
 #include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/ovira.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_terminal.h"
+#include "tests/support/hostile_peers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRequests = 2000;
-constexpr int kBlock = 50;
+constexpr int kRequests = 4000;  // per side of a comparison
 constexpr const char* kAddress = "127.0.0.8";
+constexpr const char* kFloodAddress = "127.0.0.7";
 constexpr const char* kReply = R"({"success":true,"msg":"ok","data":"4A2198A20979E2B6"})";
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
@@ -31,24 +48,85 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
+// nginx with a throw-away prefix under /tmp, in the foreground as our child,
+// answering getDeviceKey on kept-alive connections from a single worker.
+class Nginx {
+public:
+    ~Nginx() {
+        process_.stop();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    bool start() {
+        const char* binary = "/usr/sbin/nginx";
+        if (access(binary, X_OK) != 0) return false;
+        char tmpl[] = "/tmp/facedesk-bench-client-XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) return false;
+        dir_ = tmpl;
+        const std::string d = dir_.string();
+        std::ofstream(dir_ / "nginx.conf")
+            << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
+            << "error_log " << d << "/error.log warn;\n"
+            << "events { worker_connections 64; }\n"
+            << "http {\n  access_log off;\n  keepalive_requests 1000000;\n"
+            << "  keepalive_timeout 300s;\n"
+            << "  client_body_temp_path " << d << "/body;\n"
+            << "  proxy_temp_path " << d << "/proxy;\n"
+            << "  fastcgi_temp_path " << d << "/fastcgi;\n"
+            << "  server {\n    listen " << kAddress << ":8090;\n"
+            << "    location = /getDeviceKey {\n"
+            << "      default_type \"application/json;charset=UTF-8\";\n"
+            << "      return 200 '" << kReply << "';\n    }\n  }\n}\n";
+        if (!process_.start({binary, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"})) {
+            return false;
+        }
+        return facedesk::test::waitUntilAccepting(kAddress, 8090, 5000);
+    }
+
+private:
+    std::filesystem::path dir_;
+    facedesk::test::ChildProcess process_;
+};
+
+// The recording point's own cost: the log behind it is another matter.
+class CountingRecorder : public facedesk::ExchangeRecorder {
+public:
+    void record(facedesk::ExchangeEntry entry) override {
+        bytes += entry.url.size() + entry.responseBody.size();
+        ++count;
+    }
+    std::atomic<long> count{0};
+    std::atomic<std::size_t> bytes{0};
+};
+
 struct Sides {
     facedesk::TOvira ovira;
+    facedesk::TOvira twin;  // a second plain client: the noise floor
+    std::shared_ptr<CountingRecorder> recorder = std::make_shared<CountingRecorder>();
+    facedesk::TOvira recording{[this] {
+        facedesk::Settings settings;
+        settings.recorder = recorder;
+        return settings;
+    }()};
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string body;
     bool failed = false;
 
-    double oviraBlock(int n) {
+    double clientBlock(facedesk::TOvira& client, int n) {
         std::string key;
         const auto start = Clock::now();
         for (int i = 0; i < n; ++i) {
-            if (!ovira.Offline_getDeviceKey(key)) {
-                std::fprintf(stderr, "TOvira request failed: %s\n", ovira.rltMsg.c_str());
+            if (!client.Offline_getDeviceKey(key)) {
+                std::fprintf(stderr, "TOvira request failed: %s\n", client.rltMsg.c_str());
                 failed = true;
             }
         }
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
+    double oviraBlock(int n) { return clientBlock(ovira, n); }
+    double twinBlock(int n) { return clientBlock(twin, n); }
+    double recordingBlock(int n) { return clientBlock(recording, n); }
     double bareBlock(int n) {
         const auto start = Clock::now();
         for (int i = 0; i < n; ++i) {
@@ -62,23 +140,92 @@ struct Sides {
     }
 };
 
+struct Comparison {
+    double aTotal = 0, bTotal = 0, medianRatio = 0;
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
+// A against B, one request at a time in ABBA order so that load from other
+// processes hits both alike; the ratio is of the median request times, which
+// a stray descheduling does not move.
+Comparison compare(const std::function<double(int)>& a, const std::function<double(int)>& b) {
+    Comparison c;
+    std::vector<double> as, bs;
+    for (int i = 0; i < 2 * kRequests; i += 2) {
+        const bool aFirst = (i / 2) % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == aFirst) {
+                as.push_back(a(1));
+            } else {
+                bs.push_back(b(1));
+            }
+        }
+    }
+    for (const double t : as) c.aTotal += t;
+    for (const double t : bs) c.bTotal += t;
+    c.medianRatio = median(as) / median(bs);
+    return c;
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Section 1: measured first, while the process's peak is still low.
+bool floodedClient() {
+    facedesk::test::StreamingHttpPeer peer;
+    using Framing = facedesk::test::StreamingReply::Framing;
+    if (!peer.start(kFloodAddress, 8090, {Framing::Chunked, 200ull * 1024 * 1024, 0})) {
+        std::fprintf(stderr, "cannot listen on %s:8090\n", kFloodAddress);
+        return false;
+    }
+    facedesk::TOvira ovira;
+    ovira.Offline_initialize(kFloodAddress, "12345678");
+    int hookCalls = 0;
+    ovira.setWaitHook([&] { return ++hookCalls > 0; });
+    const long before = peakRssKb();
+    const auto start = Clock::now();
+    std::string key;
+    const bool ok = ovira.Offline_getDeviceKey(key);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double growthMb = static_cast<double>(peakRssKb() - before) / 1024.0;
+    std::printf("200 MB reply          : %s after %.3f s, %.1f MB sent by the peer\n",
+                ok ? "accepted (wrong)" : ovira.rltMsg.c_str(), seconds,
+                static_cast<double>(peer.bodyBytesSent()) / (1024.0 * 1024.0));
+    std::printf("peak memory growth    : %.1f MB  (target < 64 MB; the reply is 200 MB)\n",
+                growthMb);
+    peer.stop();
+    return !ok;
+}
+
 }  // namespace
 
 int main() {
+    const bool floodOk = floodedClient();
+
+    Nginx nginx;
     facedesk::test::FakeTerminal terminal;
-    if (!terminal.start(kAddress, 8090)) {
-        std::fprintf(stderr, "cannot listen on %s:8090\n", kAddress);
-        return 1;
+    const bool haveNginx = nginx.start();
+    if (!haveNginx) {
+        if (!terminal.start(kAddress, 8090)) {
+            std::fprintf(stderr, "cannot listen on %s:8090\n", kAddress);
+            return 1;
+        }
+        terminal.setReply("/getDeviceKey", facedesk::test::CannedReply::json(kReply));
     }
-    terminal.setReply("/getDeviceKey", facedesk::test::CannedReply::json(kReply));
+    std::printf("server                : %s\n",
+                haveNginx ? "nginx, one worker" : "the fake terminal (nginx missing)");
 
     Sides s;
     s.ovira.Offline_initialize(kAddress, "12345678");
+    s.recording.Offline_initialize(kAddress, "12345678");
+    s.twin.Offline_initialize(kAddress, "12345678");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     s.easy = curl_easy_init();
     const std::string url = std::string("http://") + kAddress + ":8090/getDeviceKey?pass=12345678";
@@ -93,35 +240,34 @@ int main() {
     curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s.body);
 
     s.oviraBlock(200);  // warm-up: connections open, caches hot
+    s.recordingBlock(200);
+    s.twinBlock(200);
     s.bareBlock(200);
 
-    double oviraTotal = 0, bareTotal = 0;
-    std::vector<double> ratios;
-    for (int done = 0; done < kRequests; done += 2 * kBlock) {
-        // A B B A: each side runs first half of the time.
-        const double o1 = s.oviraBlock(kBlock);
-        const double b1 = s.bareBlock(kBlock);
-        const double b2 = s.bareBlock(kBlock);
-        const double o2 = s.oviraBlock(kBlock);
-        oviraTotal += o1 + o2;
-        bareTotal += b1 + b2;
-        ratios.push_back(o1 / b1);
-        ratios.push_back(o2 / b2);
-    }
+    const Comparison bare =
+        compare([&](int n) { return s.oviraBlock(n); }, [&](int n) { return s.bareBlock(n); });
+    const Comparison recording =
+        compare([&](int n) { return s.recordingBlock(n); }, [&](int n) { return s.oviraBlock(n); });
+    const Comparison twins =
+        compare([&](int n) { return s.twinBlock(n); }, [&](int n) { return s.oviraBlock(n); });
     if (s.failed) return 1;
-    std::printf("requests per side     : %d (interleaved in blocks of %d)\n", kRequests, kBlock);
-    std::printf("TOvira getDeviceKey   : %.3f s  (%.1f us/request)\n", oviraTotal,
-                oviraTotal / kRequests * 1e6);
-    std::printf("bare libcurl (reused) : %.3f s  (%.1f us/request)\n", bareTotal,
-                bareTotal / kRequests * 1e6);
-    std::printf("ratio of totals       : %.3f\n", oviraTotal / bareTotal);
-    std::printf("ratio TOvira / bare   : %.3f  (median of block pairs; target <= 1.15)\n",
-                median(ratios));
-    std::printf("connections accepted  : %d (keep-alive: one per client)\n",
-                terminal.acceptedConnections());
-
+    std::printf("requests per side     : %d (interleaved one by one, ABBA)\n", kRequests);
+    std::printf("TOvira getDeviceKey   : %.3f s  (%.1f us/request)\n", bare.aTotal,
+                bare.aTotal / kRequests * 1e6);
+    std::printf("bare libcurl (reused) : %.3f s  (%.1f us/request)\n", bare.bTotal,
+                bare.bTotal / kRequests * 1e6);
+    std::printf("ratio of totals       : %.3f\n", bare.aTotal / bare.bTotal);
+    std::printf("ratio TOvira / bare   : %.3f  (of median request times; target <= 1.10)\n",
+                bare.medianRatio);
+    std::printf("recording on          : %.3f s  (%.1f us/request, %ld entries)\n",
+                recording.aTotal, recording.aTotal / kRequests * 1e6, s.recorder->count.load());
+    std::printf("recording off         : %.3f s  (%.1f us/request)\n", recording.bTotal,
+                recording.bTotal / kRequests * 1e6);
+    std::printf("ratio on / off        : %.3f  (of median request times; target <= 1.05)\n",
+                recording.medianRatio);
+    std::printf("noise floor           : %.3f  (two plain clients, the same way)\n",
+                twins.medianRatio);
     curl_easy_cleanup(s.easy);
     curl_slist_free_all(s.headers);
-    terminal.stop();
-    return 0;
+    return floodOk ? 0 : 1;
 }

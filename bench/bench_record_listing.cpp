@@ -10,7 +10,7 @@
 #include "app/dialogs.h"
 #include "app/lan_listing_output.h"
 #include "app/main_window.h"
-#include "app/record_listing.h"
+#include "client/record_listing.h"
 
 namespace {
 

@@ -1,23 +1,13 @@
 #include "callbacks/callback_record.h"
 
-#include <charconv>
 #include <chrono>
 
+#include "common/decimal.h"
 #include "common/time_stamps.h"
 
 namespace facedesk {
 
 namespace {
-
-template <typename Int>
-std::optional<Int> parseDecimal(std::string_view text) {
-    // from_chars takes '-' but not '+'; a terminal may send either.
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    Int value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
 
 // Times that a date text can show; beyond them the conversion would overflow
 // or print a nonsense year.

@@ -2,6 +2,7 @@
 
 #include "client/cloud_sign.h"
 #include "client/ovira.h"
+#include "client/request_encoder.h"
 #include "common/md5.h"
 
 namespace facedesk {
@@ -19,16 +20,16 @@ std::string cloudSign(const std::string& appKey, const std::string& timestamp,
 bool TOvira::auth(const std::string& versionNo, const std::string& appId) {
     if (busy()) return refuseWhileBusy();
     // The URL comes from the arguments, key and secret from the fields.
-    const std::string url = UrlRoot + versionNo + "/" + appId + "/auth";
     const std::string timestamp = cloudTimestamp(nowLocal());
-    Data.clear();
-    Data.set("appKey", this->appKey);
-    Data.set("timestamp", timestamp);
-    Data.set("sign", cloudSign(this->appKey, timestamp, this->appSecret));
+    const std::string sign = cloudSign(this->appKey, timestamp, this->appSecret);
+    const EncodedRequest request = encodeRequest(
+        {.method = HttpMethod::Post,
+         .base = UrlRoot,
+         .path = {versionNo, appId, "auth"},
+         .fields = {{"appKey", this->appKey}, {"timestamp", timestamp}, {"sign", sign}}});
     std::string fresh;
     if (!cloudExchange(
-            HttpMethod::Post, url, Data.encoded(),
-            [&](const std::string& dataText) { fresh = dataText; }, false)) {
+            request, "auth", [&](const std::string& dataText) { fresh = dataText; }, false)) {
         return false;
     }
     tokenCode = fresh;

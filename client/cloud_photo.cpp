@@ -10,7 +10,7 @@ namespace facedesk {
 
 bool TOvira::CreatePhoto(const std::string& userGuid, const std::string& img, std::uint8_t imgType,
                          std::string& imgGuid, std::string& reData) {
-    return cloudRequest(HttpMethod::Post, "person/" + userGuid + "/face",
+    return cloudRequest(HttpMethod::Post, {"person", userGuid, "face"},
                         {{"guid", userGuid}, {"img", img}, {"type", std::to_string(imgType)}},
                         [&](const std::string& data) {
                             CloudCreated created = cloudCreatedObject(data);
@@ -20,18 +20,18 @@ bool TOvira::CreatePhoto(const std::string& userGuid, const std::string& img, st
 }
 
 bool TOvira::DeletePhoto(const std::string& userGuid, const std::string& photoGuid) {
-    return cloudRequest(HttpMethod::Delete, "person/" + userGuid + "/face/" + photoGuid,
+    return cloudRequest(HttpMethod::Delete, {"person", userGuid, "face", photoGuid},
                         {{"guid", photoGuid}, {"personGuid", userGuid}});
 }
 
 bool TOvira::QueryPhoto(const std::string& userGuid, std::string& reData) {
-    return cloudRequest(HttpMethod::Get, "person/" + userGuid + "/faces", {{"guid", userGuid}},
+    return cloudRequest(HttpMethod::Get, {"person", userGuid, "faces"}, {{"guid", userGuid}},
                         [&](const std::string& data) { reData = cloudDataAsJson(data); });
 }
 
 bool TOvira::PhotoState(const std::string& userGuid, const std::string& photoGuid,
                         std::string& reData) {
-    return cloudRequest(HttpMethod::Get, "person/" + userGuid + "/face/" + photoGuid + "/state",
+    return cloudRequest(HttpMethod::Get, {"person", userGuid, "face", photoGuid, "state"},
                         {{"personGuid", userGuid}, {"guid", photoGuid}},
                         [&](const std::string& data) { reData = cloudDataAsJson(data); });
 }

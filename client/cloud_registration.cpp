@@ -7,7 +7,7 @@ namespace facedesk {
 bool TOvira::RegisterationState(const std::string& userGuid, const std::string& deviceKey,
                                 std::string& TaskId) {
     return cloudRequest(HttpMethod::Post,
-                        "person/" + userGuid + "/device/" + deviceKey + "/registeration/state",
+                        {"person", userGuid, "device", deviceKey, "registeration", "state"},
                         {{"deviceKey", deviceKey}, {"personGuid", userGuid}},
                         [&](const std::string& data) { TaskId = data; });
 }
@@ -15,7 +15,7 @@ bool TOvira::RegisterationState(const std::string& userGuid, const std::string& 
 bool TOvira::Registeration(const std::string& userGuid, const std::string& deviceKey,
                            const std::string& taskId) {
     return cloudRequest(HttpMethod::Post,
-                        "person/" + userGuid + "/device/" + deviceKey + "/registeration",
+                        {"person", userGuid, "device", deviceKey, "registeration"},
                         {{"deviceKey", deviceKey}, {"personGuid", userGuid}, {"taskId", taskId}});
 }
 

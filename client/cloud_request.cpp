@@ -1,79 +1,86 @@
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
-#include "client/lan_exchange.h"
+#include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "client/request_encoder.h"
 
 namespace facedesk {
 
-std::string TOvira::cloudUrl(const std::string& path) const {
-    return UrlRoot + versionNo + "/" + appId + "/" + path;
-}
-
-bool TOvira::cloudRequest(HttpMethod method, const std::string& path, CloudFields fields,
+bool TOvira::cloudRequest(HttpMethod method, CloudPath path, CloudFields fields,
                           const CloudSuccess& onSuccess) {
     if (busy()) return refuseWhileBusy();
-    std::string url = cloudUrl(path);
-    // token() may authenticate through Data, so it runs before the form is
-    // filled; its SilentAbort leaves here with nothing sent.
+    // token() may authenticate first, so it runs before anything of this
+    // request is built; its SilentAbort leaves here with nothing sent.
     const std::string accessToken = token();
-    std::string body;
-    if (method == HttpMethod::Post || method == HttpMethod::Put) {
-        Data.clear();
-        Data.set("versionNo", versionNo);
-        Data.set("appId", appId);
-        Data.set("token", accessToken);
-        for (const auto& [name, value] : fields) Data.set(name, value);
-        body = Data.encoded();
-    } else {
-        // Values go as typed and empty ones still write "name="; only bytes a
-        // request line cannot hold are escaped, as for the terminals.
-        url += "?versionNo=";
-        appendQueryValue(url, versionNo);
-        url += "&appId=";
-        appendQueryValue(url, appId);
-        url += "&token=";
-        appendQueryValue(url, accessToken);
-        for (const auto& [name, value] : fields) {
-            url += '&';
-            url += name;
-            url += '=';
-            appendQueryValue(url, value);
-        }
-    }
-    return cloudExchange(method, url, body, onSuccess, true);
+    RequestSpec spec;
+    spec.method = method;
+    spec.base = UrlRoot;
+    spec.path.reserve(path.size() + 2);
+    spec.path.push_back(versionNo);
+    spec.path.push_back(appId);
+    spec.path.insert(spec.path.end(), path.begin(), path.end());
+    spec.fields.reserve(fields.size() + 3);
+    spec.fields.push_back({"versionNo", versionNo});
+    spec.fields.push_back({"appId", appId});
+    spec.fields.push_back({"token", accessToken});
+    for (const auto& [name, value] : fields) spec.fields.push_back({name, value});
+    const std::vector<std::string_view> resource(path.begin(), path.end());
+    return cloudExchange(encodeRequest(spec), joinedPath(resource), onSuccess, true);
 }
 
 bool TOvira::refuseWhileBusy() {
-    // Re-entered from a wait hook: Data and Response belong to the outstanding
-    // request, so touch neither.
+    // Re-entered from a wait hook: Response belongs to the outstanding
+    // request, so leave it alone.
     rltMsg = "Another request is still outstanding on this connection";
     return false;
 }
 
-bool TOvira::cloudExchange(HttpMethod method, const std::string& url, const std::string& body,
+bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& operation,
                            const CloudSuccess& onSuccess, bool closeOnError) {
     rltMsg.clear();
     Response.clear();
-    std::string error;
-    if (!IdHTTP.perform(method, url, body, Response, error)) {
+    TransportResult transport = IdHTTP.perform(request.method, request.url, request.body, Response,
+                                               settings_.recorder != nullptr);
+    std::string_view decision = kDecisionSuccess;
+    const auto finish = [&](bool ok) {
+        if (settings_.recorder) {
+            recordExchange(*settings_.recorder,
+                           {.kind = ExchangeKind::Cloud,
+                            .operation = operation,
+                            .method = methodName(request.method),
+                            .url = request.url,
+                            .requestBody = request.body,
+                            .responseBody = Response,
+                            .decision = decision},
+                           std::move(transport));
+        }
+        return ok;
+    };
+    if (!transport.ok()) {
         // The transport has already dropped the connection.
-        rltMsg = error;
-        return false;
+        rltMsg = transport.error;
+        return finish(false);
     }
-    if (Response.empty()) return false;
+    if (Response.empty()) {
+        decision = kDecisionEmptyReply;
+        return finish(false);
+    }
     try {
         const Json reply = parseReply(Response);
         if (!reply.is_object()) throw std::runtime_error("the reply is not a JSON object");
         const bool ok = memberResult(reply) == 1;
         if (ok && onSuccess) onSuccess(memberDataText(reply));
         rltMsg = memberMsg(reply);
-        return ok;
+        if (!ok) decision = kDecisionRefused;
+        return finish(ok);
     } catch (const std::exception& e) {
         if (closeOnError) IdHTTP.closeConnection();
         rltMsg = e.what();
-        return false;
+        decision = kDecisionUnreadable;
+        return finish(false);
     }
 }
 

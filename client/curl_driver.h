@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/http_transport.h"
+#include "client/transport_outcome.h"
 
 namespace facedesk::detail {
 
@@ -29,13 +30,20 @@ struct IdleWatch {
 };
 
 struct DriveResult {
-    enum class Kind { Done, Aborted, IdleTimeout, MultiError } kind = Kind::Done;
+    enum class Kind { Done, Aborted, IdleTimeout, Deadline, MultiError } kind = Kind::Done;
     CURLcode code = CURLE_OK;  // for Done
     std::string detail;        // for Aborted (hook exception) and MultiError
 };
 
-// Adds `easy` to `multi`, runs it to the end, removes it again.
-DriveResult driveTransfer(CURLM* multi, CURL* easy, const WaitHook& hook, IdleWatch* idle);
+// Adds `easy` to `multi`, runs it to the end, removes it again. The transfer
+// ends early when `idle` runs out, when `deadlineMs` (counted from the call;
+// 0: none) passes, or when the hook says stop.
+DriveResult driveTransfer(CURLM* multi, CURL* easy, const WaitHook& hook, IdleWatch* idle,
+                          long deadlineMs = 0);
+
+// What a finished transfer's code stands for. `connected`: the connection had
+// been established (curl reports its connect time-out and a later one alike).
+TransportOutcome outcomeOfCurlCode(CURLcode code, bool connected);
 
 // curl's text for `code` plus the error buffer, when that adds something.
 std::string curlErrorText(CURLcode code, const char* errorBuffer);

@@ -4,24 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "client/request_encoder.h"
 
 namespace facedesk {
-
-void appendQueryValue(std::string& url, std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F || c == '#') {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0x0F];
-        } else {
-            url += static_cast<char>(c);
-        }
-    }
-}
 
 namespace {
 
@@ -44,89 +32,99 @@ std::string idOf(const std::string& jsonText) {
 bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                         std::initializer_list<LanOut> outs) {
     if (busy()) {
-        // Re-entered from a wait hook: the field list and the reply buffer
-        // belong to the outstanding request, so touch neither.
+        // Re-entered from a wait hook: the reply buffer belongs to the
+        // outstanding request, so leave it alone.
         rltMsg = kOutstanding;
         return false;
     }
-    // The URL and the fields.
-    std::string url = OfflineUrl;
-    url += op.path;
-    HttpMethod method = HttpMethod::Post;
-    std::string body;
-    if (op.verb == LanVerb::Get) {
-        method = HttpMethod::Get;
-        url += "?pass=";
-        appendQueryValue(url, OfflinePass);
-        for (const auto& f : fields) {
-            url += '&';
-            url += f.name;
-            url += '=';
-            appendQueryValue(url, f.value);
-        }
-    } else {
-        Data.clear();
-        Data.set("pass", OfflinePass);
-        for (const auto& f : fields) Data.set(std::string(f.name), f.value);
-        body = Data.encoded();
-    }
+    EncodedRequest request;
+    TransportResult transport;
+    std::string_view decision = kDecisionSuccess;
+    // Every error from here on is caught and ends in false.
+    const bool ok = [&]() -> bool {
+        try {
+            RequestSpec spec;
+            spec.method = op.verb == LanVerb::Get ? HttpMethod::Get : HttpMethod::Post;
+            spec.base = OfflineUrl;
+            spec.path = routePieces(op.path);
+            spec.fields.reserve(fields.size() + 1);
+            spec.fields.push_back({"pass", OfflinePass});
+            for (const auto& f : fields) spec.fields.push_back({f.name, f.value});
+            request = encodeRequest(spec);
 
-    // From here on every error is caught and ends in false.
-    try {
-        rltMsg.clear();
-        Response.clear();
-        std::string error;
-        if (!IdHTTP.perform(method, url, body, Response, error)) {
-            rltMsg = error;  // the transport has dropped the connection
-            return false;
-        }
-        if (Response.empty()) {
-            rltMsg.clear();  // stays empty; the connection is kept
-            return false;
-        }
-
-        const Json reply = parseReply(Response);
-        const std::string replyText = compactText(reply);
-        rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
-
-        for (const auto& out : outs) {
-            if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
-        }
-        if (!succeeded(op, reply)) return false;
-
-        // Work out every value first: a "data" that cannot be read back as
-        // JSON fails the operation and leaves all out-parameters untouched.
-        std::vector<std::string> values;
-        values.reserve(outs.size());
-        std::optional<std::string> dataJson;
-        for (const auto& out : outs) {
-            switch (out.yield) {
-                case LanYield::Data:
-                    values.push_back(memberDataText(reply));
-                    break;
-                case LanYield::DataAsJson:
-                case LanYield::IdOfData:
-                    if (!dataJson) dataJson = memberDataAsJson(reply);
-                    values.push_back(out.yield == LanYield::IdOfData ? idOf(*dataJson) : *dataJson);
-                    break;
-                case LanYield::Reply:
-                case LanYield::ReplyWhatever:
-                    values.push_back(replyText);
-                    break;
+            rltMsg.clear();
+            Response.clear();
+            transport = IdHTTP.perform(request.method, request.url, request.body, Response,
+                                       settings_.recorder != nullptr);
+            if (!transport.ok()) {
+                rltMsg = transport.error;  // the transport has dropped the connection
+                return false;
             }
+            if (Response.empty()) {
+                decision = kDecisionEmptyReply;  // rltMsg stays empty; the connection is kept
+                return false;
+            }
+
+            const Json reply = parseReply(Response);
+            const std::string replyText = compactText(reply);
+            rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
+
+            for (const auto& out : outs) {
+                if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
+            }
+            if (!succeeded(op, reply)) {
+                decision = kDecisionRefused;
+                return false;
+            }
+
+            // Work out every value first: a "data" that cannot be read back as
+            // JSON fails the operation and leaves all out-parameters untouched.
+            std::vector<std::string> values;
+            values.reserve(outs.size());
+            std::optional<std::string> dataJson;
+            for (const auto& out : outs) {
+                switch (out.yield) {
+                    case LanYield::Data:
+                        values.push_back(memberDataText(reply));
+                        break;
+                    case LanYield::DataAsJson:
+                    case LanYield::IdOfData:
+                        if (!dataJson) dataJson = memberDataAsJson(reply);
+                        values.push_back(out.yield == LanYield::IdOfData ? idOf(*dataJson)
+                                                                         : *dataJson);
+                        break;
+                    case LanYield::Reply:
+                    case LanYield::ReplyWhatever:
+                        values.push_back(replyText);
+                        break;
+                }
+            }
+            std::size_t i = 0;
+            for (const auto& out : outs) *out.target = std::move(values[i++]);
+            return true;
+        } catch (const std::exception& e) {
+            IdHTTP.closeConnection();
+            rltMsg = e.what();
+        } catch (...) {
+            IdHTTP.closeConnection();
+            rltMsg = "unknown error while reading the reply";
         }
-        std::size_t i = 0;
-        for (const auto& out : outs) *out.target = std::move(values[i++]);
-        return true;
-    } catch (const std::exception& e) {
-        IdHTTP.closeConnection();
-        rltMsg = e.what();
+        decision = kDecisionUnreadable;
         return false;
-    } catch (...) {
-        IdHTTP.closeConnection();
-        rltMsg = "unknown error while reading the reply";
-        return false;
+    }();
+    if (settings_.recorder && !request.url.empty()) {
+        recordExchange(*settings_.recorder,
+                       {.kind = ExchangeKind::Lan,
+                        .serial = serial_,
+                        .operation = op.path,
+                        .method = methodName(request.method),
+                        .url = request.url,
+                        .requestBody = request.body,
+                        .responseBody = Response,
+                        .decision = decision},
+                       std::move(transport));
     }
+    return ok;
 }
 
 }  // namespace facedesk

@@ -40,9 +40,4 @@ struct LanOut {
     std::string* target;
 };
 
-// Appends a GET query value "as it is", except for the bytes that
-// cannot stand in a request line: blanks, control bytes, '#' and non-ASCII
-// bytes go as %XX, so the terminal decodes exactly the typed text.
-void appendQueryValue(std::string& url, std::string_view value);
-
 }  // namespace facedesk

@@ -1,6 +1,7 @@
 // Recognition records and the photo download.
 #include <exception>
 
+#include "client/exchange_recording.h"
 #include "client/ftp_download.h"
 #include "client/lan_exchange.h"
 #include "client/ovira.h"
@@ -60,18 +61,42 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
         return false;
     }
     downloading_ = true;
-    std::string error;
-    bool ok = false;
+    FtpTransfer transfer;
+    std::string operation;
     // No error may escape, and the client must not stay busy after one.
     try {
-        const FtpDownload request{OfflineDeviceIP, settings_.terminalFtpPort,
-                                  ftpDirectoryOf(ftpUrl), ASourceFile, ADestFile};
-        ok = downloadFtpFile(request, waitHook_, error);
+        const FtpDownload request{.host = OfflineDeviceIP,
+                                  .port = settings_.terminalFtpPort,
+                                  .directory = ftpDirectoryOf(ftpUrl),
+                                  .remoteName = ASourceFile,
+                                  .localPath = ADestFile,
+                                  .capBytes = settings_.ftpPhotoCapBytes,
+                                  .lowSpeedBytesPerSecond = settings_.ftpLowSpeedBytesPerSecond,
+                                  .lowSpeedTimeS = settings_.ftpLowSpeedTimeS,
+                                  .deadlineMs = settings_.ftpDeadlineMs,
+                                  .keepBeginning = settings_.recorder != nullptr};
+        operation = request.directory + "/" + request.remoteName;
+        transfer = downloadFtpFile(request, waitHook_);
     } catch (const std::exception& e) {
-        error = e.what();
+        transfer.transport.outcome = TransportOutcome::LocalError;
+        transfer.transport.error = e.what();
     }
     downloading_ = false;
-    if (!ok) rltMsg = error;  // written only on failure
+    const bool ok = transfer.transport.ok();
+    if (!ok) rltMsg = transfer.transport.error;  // written only on failure
+    if (settings_.recorder) {
+        const std::string peer = OfflineDeviceIP + ":" + std::to_string(settings_.terminalFtpPort);
+        recordExchange(*settings_.recorder,
+                       {.kind = ExchangeKind::Ftp,
+                        .peer = peer,
+                        .serial = serial_,
+                        .operation = operation,
+                        .method = "RETR",
+                        .url = transfer.url,
+                        .responseBody = transfer.beginning,
+                        .responseBodySize = transfer.bytes},
+                       std::move(transfer.transport));
+    }
     return ok;
 }
 

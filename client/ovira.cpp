@@ -8,7 +8,10 @@
 namespace facedesk {
 
 TOvira::TOvira(const Settings& settings)
-    : UrlRoot(settings.cloudUrlRoot), settings_(settings), IdHTTP(HttpTransportOptions{}) {}
+    : UrlRoot(settings.cloudUrlRoot),
+      settings_(settings),
+      IdHTTP(HttpTransportOptions{.deadlineMs = settings.httpDeadlineMs,
+                                  .replyCapBytes = settings.httpReplyCapBytes}) {}
 
 // Members clean up after themselves: the transport closes its connection; a
 // download never outlives its call, so no FTP session is left to QUIT.
@@ -28,6 +31,8 @@ bool TOvira::busy() const {
 }
 
 void TOvira::Offline_initialize(const std::string& DeviceIP, const std::string& PassWord) {
+    // Another address may be another terminal; a new password is not.
+    if (DeviceIP != OfflineDeviceIP) serial_.clear();
     OfflineDeviceIP = DeviceIP;
     OfflineUrl = "http://" + DeviceIP + ":" + std::to_string(settings_.terminalHttpPort) + "/";
     OfflinePass = PassWord;
@@ -38,7 +43,7 @@ constexpr LanOp kGetDeviceKey{"getDeviceKey", LanVerb::Get};
 }  // namespace
 
 bool TOvira::Offline_getDeviceKey(std::string& reData) {
-    return lanRequest(kGetDeviceKey, {}, {{LanYield::Data, &reData}});
+    return lanRequest(kGetDeviceKey, {}, {{LanYield::Data, &reData}, {LanYield::Data, &serial_}});
 }
 
 }  // namespace facedesk

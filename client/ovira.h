@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include "client/form_fields.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
 
@@ -20,6 +20,7 @@ namespace facedesk {
 struct LanOp;
 struct LanField;
 struct LanOut;
+struct EncodedRequest;
 
 // Ends a user action without any further message (the window's handler guard
 // discards it). Thrown only by the cloud token step, after its message box.
@@ -186,9 +187,11 @@ private:
     Settings settings_;
     HttpTransport IdHTTP;
     std::string tokenCode;
-    FormFields Data;
     std::string Response;
     Notifier notifier_;
+    // The terminal's serial once getDeviceKey has told it; the recording point
+    // names the terminal by it.
+    std::string serial_;
 
     // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
     // Sends `op` with "pass" and `fields`, reads the reply by the op's rules and
@@ -202,23 +205,24 @@ private:
     WaitHook waitHook_;  // also drives the FTP download
     bool downloading_ = false;
 
-    // --- Cloud plumbing (shares IdHTTP, Data, Response and rltMsg) ---------
+    // --- Cloud plumbing (shares IdHTTP, Response and rltMsg) ---------------
+    using CloudPath = std::initializer_list<std::string_view>;
     using CloudFields = std::initializer_list<std::pair<const char*, std::string>>;
     // Runs on a reply whose result is 1, given its "data" as text. Throws when
     // the data cannot be read as the operation needs; it writes its
     // out-parameters only after everything has been read.
     using CloudSuccess = std::function<void(const std::string& dataText)>;
-    // Application prefix + `path` (every part inserted unchanged).
-    std::string cloudUrl(const std::string& path) const;
-    // token(), then the common fields and `fields` as form (POST/PUT) or query
+    // token(), then the application prefix + `path` (its pieces joined by
+    // "/"), the common fields and `fields` as form (POST/PUT) or query
     // (GET/DELETE), then the exchange (client/cloud_request.cpp).
-    bool cloudRequest(HttpMethod method, const std::string& path, CloudFields fields,
+    bool cloudRequest(HttpMethod method, CloudPath path, CloudFields fields,
                       const CloudSuccess& onSuccess = {});
     // Sets rltMsg and returns false for a cloud call made while another
     // request of this client is outstanding.
     bool refuseWhileBusy();
-    // Sends what is built and reads the envelope; `closeOnError` is false for auth.
-    bool cloudExchange(HttpMethod method, const std::string& url, const std::string& body,
+    // Sends what is built and reads the envelope; `closeOnError` is false for
+    // auth. `operation` names the request for the recording point.
+    bool cloudExchange(const EncodedRequest& request, const std::string& operation,
                        const CloudSuccess& onSuccess, bool closeOnError);
 };
 

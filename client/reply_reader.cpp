@@ -1,8 +1,9 @@
 #include "client/reply_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "common/decimal.h"
 
 namespace facedesk {
 
@@ -34,22 +35,9 @@ long long numberAsInteger(const Json& value) {
     return static_cast<long long>(std::trunc(d));
 }
 
-// A text that holds a decimal integer (optional sign, digits only) as that
-// number; anything else 0.
+// A text that holds a decimal integer as that number; anything else 0.
 long long textAsInteger(const std::string& text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return 0;
-    unsigned long long value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return 0;
-    if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return 0;
-    const auto v = static_cast<long long>(value);
-    return negative ? -v : v;
+    return parseDecimal<long long>(text).value_or(0);
 }
 
 std::string asText(const Json& value) {

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <exception>
 
-#include "client/form_fields.h"
-#include "client/lan_exchange.h"
+#include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
+#include "client/request_encoder.h"
 #include "pushlink/push_link.h"
 #include "ui_cloud_page.h"
 
@@ -21,10 +21,6 @@ std::string codeText(const facedesk::Json& reply) {
     const auto it = reply.find("code");
     if (it == reply.end() || it->is_null()) return {};
     return it->is_string() ? it->get<std::string>() : facedesk::compactText(*it);
-}
-
-bool sendsQuery(HttpMethod method) {
-    return method == HttpMethod::Get || method == HttpMethod::Delete;
 }
 
 }  // namespace
@@ -95,51 +91,66 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
     versionNo = ui->Edit1->text().toStdString();
     appId = ui->Edit2->text().toStdString();
 
-    // No time-outs of its own: closing the window (through the wait hook) is
-    // the way out of a request that never gets an answer.
-    facedesk::HttpTransport http({.connectTimeoutMs = 0, .readIdleTimeoutMs = 0});
+    // No connect or read time-out of its own; the deadline and the reply cap
+    // still hold, and closing the window (through the wait hook) ends a
+    // request at once.
+    facedesk::HttpTransport http({.connectTimeoutMs = 0,
+                                  .readIdleTimeoutMs = 0,
+                                  .deadlineMs = settings_.httpDeadlineMs,
+                                  .replyCapBytes = settings_.httpReplyCapBytes});
     http.setWaitHook(waitHook_);
 
-    std::string url = settings_.cloudUrlRoot + versionNo + "/" + appId + "/" + request.path;
-    Fields pairs;
+    facedesk::RequestSpec spec;
+    spec.method = request.method;
+    spec.base = settings_.cloudUrlRoot;
+    spec.path = {versionNo, appId};
+    spec.path.insert(spec.path.end(), request.path.begin(), request.path.end());
+    // Forms leave out every empty value, the token too; queries keep "name=".
     if (request.commonFields) {
-        pairs = {{"versionNo", versionNo}, {"appId", appId}, {"token", token}};
+        spec.fields = {{"versionNo", versionNo}, {"appId", appId}, {"token", token}};
     }
-    pairs.insert(pairs.end(), request.fields.begin(), request.fields.end());
+    for (const auto& [name, value] : request.fields) spec.fields.push_back({name, value});
+    const facedesk::EncodedRequest wire = facedesk::encodeRequest(spec);
 
-    std::string body;
-    if (sendsQuery(request.method)) {
-        // Query values go in as they are and an empty one still writes "name=";
-        // only bytes a request line cannot hold are escaped, as by the client.
-        char separator = '?';
-        for (const auto& [name, value] : pairs) {
-            url += separator + name + "=";
-            facedesk::appendQueryValue(url, value);
-            separator = '&';
-        }
-    } else {
-        facedesk::FormFields form;  // leaves out every empty value, the token too
-        for (const auto& [name, value] : pairs) form.set(name, value);
-        body = form.encoded();
-    }
+    std::string reply;
+    facedesk::TransportResult transport =
+        http.perform(wire.method, wire.url, wire.body, reply, settings_.recorder != nullptr);
+    // Request errors end the click silently, except one that kept the request
+    // from going out at all: silence would read as a platform that never answers.
+    if (transport.outcome == facedesk::TransportOutcome::NotSent) appendMemo(transport.error);
 
-    std::string reply, error;
-    // Request errors end the click silently; the platform's answer is the display.
-    if (!http.perform(request.method, url, body, reply, error)) return;
-    if (reply.empty()) return;
-    try {
-        const facedesk::Json json = facedesk::parseReply(reply);
-        if (!json.is_object()) return;
-        const bool success = facedesk::memberResult(json) == 1;
-        appendMemo(success ? "result:成功" : "result:失败");
-        if (success) {
-            const std::string data = facedesk::memberDataText(json);
-            appendMemo("data:" + data);
-            if (request.onData) request.onData(data);
+    // The platform's answer is the display; lines written before an error stay.
+    const auto display = [&]() -> std::string_view {
+        if (reply.empty()) return facedesk::kDecisionEmptyReply;
+        try {
+            const facedesk::Json json = facedesk::parseReply(reply);
+            if (!json.is_object()) return facedesk::kDecisionUnreadable;
+            const bool success = facedesk::memberResult(json) == 1;
+            appendMemo(success ? "result:成功" : "result:失败");
+            if (success) {
+                const std::string data = facedesk::memberDataText(json);
+                appendMemo("data:" + data);
+                if (request.onData) request.onData(data);
+            }
+            appendMemo("msg:" + facedesk::memberMsg(json));
+            appendMemo("code:" + codeText(json));
+            return success ? facedesk::kDecisionSuccess : facedesk::kDecisionRefused;
+        } catch (const std::exception&) {
+            return facedesk::kDecisionUnreadable;
         }
-        appendMemo("msg:" + facedesk::memberMsg(json));
-        appendMemo("code:" + codeText(json));
-    } catch (const std::exception&) {
-        // A reply that cannot be read ends the click too; lines written stay.
+    };
+    const std::string_view decision = transport.ok() ? display() : facedesk::kDecisionSuccess;
+
+    if (settings_.recorder) {
+        const std::vector<std::string_view> pieces(request.path.begin(), request.path.end());
+        facedesk::recordExchange(*settings_.recorder,
+                                 {.kind = facedesk::ExchangeKind::Cloud,
+                                  .operation = facedesk::joinedPath(pieces),
+                                  .method = facedesk::methodName(wire.method),
+                                  .url = wire.url,
+                                  .requestBody = wire.body,
+                                  .responseBody = reply,
+                                  .decision = decision},
+                                 std::move(transport));
     }
 }

@@ -97,14 +97,15 @@ private:
 
     struct PageRequest {
         facedesk::HttpMethod method;
-        std::string path;  // after the application prefix
-        Fields fields;     // the endpoint's own fields or query pairs, in order
+        std::vector<std::string> path;  // pieces after the application prefix
+        Fields fields;                  // the endpoint's own fields or query pairs, in order
         bool commonFields = true;
         // Runs right after the "data:" line of a success reply, with the data text.
         std::function<void(const std::string& data)> onData;
     };
 
-    // One request click: send, display the reply, swallow any request error.
+    // One request click: send, display the reply. Request errors end the
+    // click without a line, except one that kept the request from being sent.
     void sendPageRequest(const PageRequest& request);
     void connectHandlers();
     void connectPushLinkHandlers();

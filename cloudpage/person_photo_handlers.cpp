@@ -1,5 +1,6 @@
 // The person and photo groups of the cloud page. Every button sends fixed
 // samples; the person and photo boxes are never read.
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -11,9 +12,12 @@ using facedesk::HttpMethod;
 
 namespace {
 
-// "照片注册" reads what "调整照片大小" writes.
+// "照片注册" sends what "调整照片大小" writes. The two names differ in letter
+// case only and mean one file, which an installer may have placed under
+// either spelling: "Photo2.jpg" is looked for first.
 constexpr const char* kResizeSource = "photo.bmp";
 constexpr const char* kPhotoFile = "photo2.jpg";
+constexpr const char* kPhotoSpellings[] = {"Photo2.jpg", "photo2.jpg"};
 
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,33 +30,41 @@ std::string readWholeFile(const std::string& path) {
     return bytes;
 }
 
+std::string photoToSend() {
+    for (const char* name : kPhotoSpellings) {
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec)) return readWholeFile(name);
+    }
+    throw std::runtime_error("Cannot open file \"Photo2.jpg\" or \"photo2.jpg\".");
+}
+
 }  // namespace
 
 // "人员录入"
 void CloudPage::BitBtn5Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Post,
-                     "person",
+                     {"person"},
                      {{"name", s.personName}, {"idNo", s.personIdNo}, {"phone", s.personPhone}}});
 }
 
 // "人员删除"
 void CloudPage::BitBtn6Click() {
     const auto& person = settings().samples.person2;
-    sendPageRequest({HttpMethod::Delete, "person/" + person, {{"guid", person}}});
+    sendPageRequest({HttpMethod::Delete, {"person", person}, {{"guid", person}}});
 }
 
 // "人员查询"
 void CloudPage::BitBtn7Click() {
     const auto& person = settings().samples.person1;
-    sendPageRequest({HttpMethod::Get, "person/" + person, {{"guid", person}}});
+    sendPageRequest({HttpMethod::Get, {"person", person}, {{"guid", person}}});
 }
 
 // "人员设备受权"
 void CloudPage::BitBtn16Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Post,
-                     "person/" + s.person3 + "/devices",
+                     {"person", s.person3, "devices"},
                      {{"guid", s.person3}, {"deviceKeys", s.device1}}});
 }
 
@@ -60,21 +72,21 @@ void CloudPage::BitBtn16Click() {
 void CloudPage::BitBtn17Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Post,
-                     "person/" + s.person4 + "/devices/delete",
+                     {"person", s.person4, "devices", "delete"},
                      {{"guid", s.person4}, {"deviceKeys", s.device2}}});
 }
 
 // "人员授权设备查询": the first page of the person list.
 void CloudPage::BitBtn25Click() {
-    sendPageRequest({HttpMethod::Get, "people/20-0", {{"length", "20"}, {"index", "0"}}});
+    sendPageRequest({HttpMethod::Get, {"people", "20-0"}, {{"length", "20"}, {"index", "0"}}});
 }
 
 // "照片注册": the file is read before anything is sent.
 void CloudPage::BitBtn8Click() {
-    const std::string img = facedesk::base64EncodeLines(readWholeFile(kPhotoFile));
+    const std::string img = facedesk::base64EncodeLines(photoToSend());
     const auto& person = settings().samples.person5;
     sendPageRequest({HttpMethod::Post,
-                     "person/" + person + "/face",
+                     {"person", person, "face"},
                      {{"guid", person}, {"type", "1"}, {"img", img}}});
 }
 
@@ -82,39 +94,38 @@ void CloudPage::BitBtn8Click() {
 void CloudPage::BitBtn9Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Delete,
-                     "person/" + s.person1 + "/face/" + s.photo1,
+                     {"person", s.person1, "face", s.photo1},
                      {{"guid", s.photo1}, {"personGuid", s.person1}}});
 }
 
 // "照片查询"
 void CloudPage::BitBtn10Click() {
     const auto& person = settings().samples.person1;
-    sendPageRequest({HttpMethod::Get, "person/" + person + "/faces", {{"guid", person}}});
+    sendPageRequest({HttpMethod::Get, {"person", person, "faces"}, {{"guid", person}}});
 }
 
 // "照片状态查询"
 void CloudPage::BitBtn18Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Get,
-                     "person/" + s.person6 + "/face/" + s.photo2 + "/state",
+                     {"person", s.person6, "face", s.photo2, "state"},
                      {{"personGuid", s.person6}, {"guid", s.photo2}}});
 }
 
 // "开启注册模式": the task id that "拍照注册" sends back.
 void CloudPage::BitBtn13Click() {
     const auto& s = settings().samples;
-    sendPageRequest(
-        {.method = HttpMethod::Post,
-         .path = "person/" + s.person1 + "/device/" + s.device3 + "/registeration/state",
-         .fields = {{"deviceKey", s.device3}, {"personGuid", s.person1}},
-         .onData = [this](const std::string& data) { taskId = data; }});
+    sendPageRequest({.method = HttpMethod::Post,
+                     .path = {"person", s.person1, "device", s.device3, "registeration", "state"},
+                     .fields = {{"deviceKey", s.device3}, {"personGuid", s.person1}},
+                     .onData = [this](const std::string& data) { taskId = data; }});
 }
 
 // "拍照注册"
 void CloudPage::BitBtn14Click() {
     const auto& s = settings().samples;
     sendPageRequest({HttpMethod::Post,
-                     "person/" + s.person1 + "/device/" + s.device3 + "/registeration",
+                     {"person", s.person1, "device", s.device3, "registeration"},
                      {{"deviceKey", s.device3}, {"personGuid", s.person1}, {"taskId", taskId}}});
 }
 

@@ -1,6 +1,7 @@
 #include "common/json_escape.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace facedesk {
 
@@ -99,33 +100,27 @@ void writeString(std::string& out, const std::string& s) {
     out += '"';
 }
 
-void write(std::string& out, const nlohmann::ordered_json& v) {
+using Json = nlohmann::ordered_json;
+
+// One open object or array and how far it has been written.
+struct Frame {
+    const Json* node;
+    Json::const_iterator next;
+    bool first;
+};
+
+// Opens a container (its frame goes on the stack) or writes a scalar whole.
+void begin(std::string& out, const Json& v, std::vector<Frame>& stack) {
     switch (v.type()) {
-        case nlohmann::json::value_t::object: {
+        case Json::value_t::object:
             out += '{';
-            bool first = true;
-            for (const auto& [key, member] : v.items()) {
-                if (!first) out += ',';
-                first = false;
-                writeString(out, key);
-                out += ':';
-                write(out, member);
-            }
-            out += '}';
+            stack.push_back({&v, v.cbegin(), true});
             break;
-        }
-        case nlohmann::json::value_t::array: {
+        case Json::value_t::array:
             out += '[';
-            bool first = true;
-            for (const auto& element : v) {
-                if (!first) out += ',';
-                first = false;
-                write(out, element);
-            }
-            out += ']';
+            stack.push_back({&v, v.cbegin(), true});
             break;
-        }
-        case nlohmann::json::value_t::string:
+        case Json::value_t::string:
             writeString(out, v.get_ref<const std::string&>());
             break;
         default:
@@ -136,9 +131,29 @@ void write(std::string& out, const nlohmann::ordered_json& v) {
 
 }  // namespace
 
+// With a stack of its own rather than recursion, so no nesting a peer sends
+// can overflow the call stack.
 std::string writeEscapedJson(const nlohmann::ordered_json& value) {
     std::string out;
-    write(out, value);
+    std::vector<Frame> stack;
+    begin(out, value, stack);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.node->cend()) {
+            out += top.node->is_object() ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (!top.first) out += ',';
+        top.first = false;
+        if (top.node->is_object()) {
+            writeString(out, top.next.key());
+            out += ':';
+        }
+        const Json& child = *top.next;
+        ++top.next;
+        begin(out, child, stack);  // may move the stack: `top` is not used after this
+    }
     return out;
 }
 

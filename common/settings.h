@@ -2,6 +2,7 @@
 // Named defaults of everything the console treats as a setting. The window and
 // the clients take them from a Settings value, so tests can point them at
 // loopback peers; the product uses the defaults as they stand.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,19 @@ struct Settings {
     int recordCollectorPort = 9901;
 
     Samples samples;
+
+    // Limits of every exchange with a terminal or the platform.
+    // Largest HTTP reply body accepted; the transfer stops as soon as it is passed.
+    std::size_t httpReplyCapBytes = 16 * 1024 * 1024;
+    // Longest a whole HTTP exchange may take, connect to last byte (ms).
+    long httpDeadlineMs = 30000;
+    // Largest photo a download accepts; a larger one is refused or cut off.
+    std::size_t ftpPhotoCapBytes = 64 * 1024 * 1024;
+    // A download slower than this (bytes/s) for ftpLowSpeedTimeS seconds is given up.
+    long ftpLowSpeedBytesPerSecond = 1024;
+    long ftpLowSpeedTimeS = 15;
+    // Longest a whole photo download may take (ms).
+    long ftpDeadlineMs = 120000;
 
     // Where every exchange is recorded; none: nothing is recorded.
     std::shared_ptr<ExchangeRecorder> recorder;

@@ -138,12 +138,28 @@ TEST_F(StartState, RedLabelsAndOutOfSightControls) {
         const bool red = label->palette().color(label->foregroundRole()) == QColor(Qt::red);
         EXPECT_EQ(red, std::string(name) != "edtPage") << name;
     }
-    for (const char* name : {"ComboBox1", "cbbttsMod", "cbbserialPortMod", "edtshowNameMod",
-                             "Memo2", "BitBtn42", "CheckBox1"})
+    for (const char* name :
+         {"ComboBox1", "cbbttsMod", "cbbserialPortMod", "edtshowNameMod", "CheckBox1"})
         EXPECT_FALSE(get(name)->isVisible()) << name;
     EXPECT_FALSE(get<QCheckBox>("CheckBox1")->isChecked());
     EXPECT_TRUE(get("mmoOffline")->isVisible());
     EXPECT_TRUE(get("BitBtn35")->isVisible());
+}
+
+// The big-screen text was out of sight, so no installer could send it; it
+// now sits in its group, within the group's frame.
+TEST_F(StartState, BigScreenTextIsShownInItsGroup) {
+    QWidget* group = get("grpBigScreen");
+    for (const char* name : {"lblMemo2", "Memo2", "BitBtn42"}) {
+        QWidget* w = get(name);
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(group->isAncestorOf(w)) << name;
+        const QRect inGroup(w->mapTo(group, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(group->rect().contains(inGroup)) << name;
+        EXPECT_GT(w->height(), 0) << name;
+    }
+    EXPECT_EQ(get<QLabel>("lblMemo2")->text(), QStringLiteral("文字"));
+    EXPECT_EQ(caption("BitBtn42"), QStringLiteral("设置大屏文字展示信息"));
 }
 
 TEST_F(StartState, EveryEditHasItsLabelAsBuddy) {

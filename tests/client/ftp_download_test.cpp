@@ -56,6 +56,9 @@ protected:
         writeFile(base / "root/a/x.jpg", photoBytes('x'));
         writeFile(base / "root/top.jpg", photoBytes('t'));
         writeFile(base / "root/a/b/evil.jpg", "evil");
+        // Sparse: a gibibyte that takes no disk space.
+        writeFile(base / "root/a/big.jpg", "");
+        fs::resize_file(base / "root/a/big.jpg", 1024 * 1024 * 1024);
         const std::string script = std::string(FACEDESK_SOURCE_DIR) + "/tests/client/ftp_server.py";
         servers = new Servers;
         ASSERT_TRUE(servers->ftp.start({"/usr/bin/python3", script, kTerminal, "8010",
@@ -208,6 +211,24 @@ TEST_F(FtpDownload, MissingFileLeavesTheOldFileIntact) {
     EXPECT_EQ(readFile(work / "gone.jpg"), "older photo");
     EXPECT_EQ(leftovers(), std::vector<std::string>{"gone.jpg"});
     EXPECT_EQ(commands().back(), "QUIT");
+}
+
+TEST_F(FtpDownload, GibibytePhotoIsRefusedOnItsSizeAndNothingIsWritten) {
+    writeFile(work / "big.jpg", "older photo");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ovira.Offline_DownloadImg("ftp://h:8010/a/big.jpg", "big.jpg",
+                                           (work / "big.jpg").string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_NE(
+        ovira.rltMsg.find("photo larger than 64 MiB (the FTP service offers 1073741824 bytes)"),
+        std::string::npos)
+        << ovira.rltMsg;
+    EXPECT_EQ(readFile(work / "big.jpg"), "older photo");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"big.jpg"});
+    const auto cmds = commands();
+    EXPECT_TRUE(std::none_of(cmds.begin(), cmds.end(),
+                             [](const std::string& c) { return c.starts_with("RETR"); }));
+    EXPECT_EQ(cmds.back(), "QUIT");
 }
 
 TEST_F(FtpDownload, MissingDirectoryFails) {

@@ -623,8 +623,9 @@ TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
     ASSERT_TRUE(
         ovira.Offline_findRecords("", -1, 3, "2017-09-19 14:20:56", "2017-09-19 14:21:35", reData));
     const auto req = terminal.lastRequest();
-    // Blanks travel as %20 (a raw blank would end the request line); colons stay.
-    EXPECT_NE(req.query.find("&startTime=2017-09-19%2014:20:56&"), std::string::npos) << req.query;
+    // Percent-encoded on the wire; the terminal decodes exactly the typed text.
+    EXPECT_NE(req.query.find("&startTime=2017-09-19%2014%3A20%3A56&"), std::string::npos)
+        << req.query;
     EXPECT_EQ(req.queryValue("startTime"), "2017-09-19 14:20:56");
     EXPECT_EQ(req.queryValue("endTime"), "2017-09-19 14:21:35");
     EXPECT_EQ(req.queryNames(), (std::vector<std::string>{"pass", "personId", "length", "index",
@@ -632,6 +633,28 @@ TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
     EXPECT_EQ(req.queryValue("personId"), "");
     EXPECT_EQ(req.queryValue("length"), "-1");
     EXPECT_EQ(reData, "{}");
+}
+
+// Whatever the installer types stays one value: "&", "=", "+", "#" and "?"
+// inside it do not split or end the query.
+TEST_F(LanOperations, QueryValuesReachTheTerminalExactlyAsTyped) {
+    terminal.setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
+    const std::string typed = "a&id=b+c d/#?%25张";
+    std::string reData;
+    ASSERT_TRUE(ovira.Offline_findPerson(typed, reData)) << ovira.rltMsg;
+    const auto req = terminal.lastRequest();
+    EXPECT_EQ(req.path, "/person/find");
+    EXPECT_EQ(req.queryNames(), (std::vector<std::string>{"pass", "id"}));
+    EXPECT_EQ(req.queryValue("id"), typed);
+}
+
+TEST_F(LanOperations, AnAddressCurlCannotUseSaysTheRequestWasNotSent) {
+    ovira.Offline_initialize("127.0.0.3 x", "12345678");
+    std::string key = "old";
+    EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
+    EXPECT_TRUE(ovira.rltMsg.starts_with("Request not sent: ")) << ovira.rltMsg;
+    EXPECT_EQ(key, "old");
+    EXPECT_EQ(terminal.requestCount(), 0u);
 }
 
 TEST_F(LanOperations, RecordPageAsString) {

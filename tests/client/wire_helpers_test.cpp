@@ -4,7 +4,6 @@
 
 #include "client/form_fields.h"
 #include "client/ftp_download.h"
-#include "client/lan_exchange.h"
 #include "client/lan_objects.h"
 #include "client/reply_reader.h"
 
@@ -35,18 +34,6 @@ TEST(WireFormFields, EmptyValueRemovesOrAddsNothingAndOrderIsKept) {
     EXPECT_EQ(f.encoded(), "a=9&c=x+y");
     f.clear();
     EXPECT_EQ(f.encoded(), "");
-}
-
-TEST(WireQueryValue, AppendedAsTypedExceptBytesThatCannotStandInARequestLine) {
-    std::string url;
-    appendQueryValue(url, "2017-09-19 14:20:56");
-    EXPECT_EQ(url, "2017-09-19%2014:20:56");
-    url.clear();
-    appendQueryValue(url, "a*~+&=/:");
-    EXPECT_EQ(url, "a*~+&=/:");
-    url.clear();
-    appendQueryValue(url, "张#");
-    EXPECT_EQ(url, "%E5%BC%A0%23");
 }
 
 TEST(WireReplyReader, Success) {

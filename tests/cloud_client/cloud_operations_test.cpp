@@ -39,8 +39,9 @@ TEST_F(CloudOperations, SendMethodPathAndFieldsInOrder) {
          post("device"), form("&deviceKey=S1&name=%E9%97%A8+1")},
         {"QueryDevice empty", [&](TOvira& c) { return c.QueryDevice("", out); }, "GET",
          get("device/", "&deviceKey="), ""},
-        {"QueryDevice verbatim", [&](TOvira& c) { return c.QueryDevice("A:B", out); }, "GET",
-         get("device/A:B", "&deviceKey=A:B"), ""},
+        // A serial never changes the shape of the path or the query.
+        {"QueryDevice encoded", [&](TOvira& c) { return c.QueryDevice("A:B/C D&E", out); }, "GET",
+         get("device/A%3AB%2FC%20D%26E", "&deviceKey=A%3AB%2FC%20D%26E"), ""},
         {"UpdateDevice", [](TOvira& c) { return c.UpdateDevice("S1", "n", "t"); }, "PUT",
          post("device/S1"), form("&deviceKey=S1&name=n&tag=t")},
         {"bindingDevice", [](TOvira& c) { return c.bindingDevice("S1"); }, "POST",

@@ -88,6 +88,28 @@ TEST_F(PhotoFilesTest, PhotoRegistrationSendsTheFileInBase64Lines) {
     EXPECT_TRUE(dialogs_.errors.empty());
 }
 
+// The two spellings name one file: "Photo2.jpg" is taken when it is there.
+TEST_F(PhotoFilesTest, PhotoRegistrationFindsThePhotoUnderEitherSpelling) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> files;
+        const char* sent;
+    } cases[] = {
+        {{{"Photo2.jpg", "capital"}}, "capital"},
+        {{{"photo2.jpg", "lower"}}, "lower"},
+        {{{"photo2.jpg", "lower"}, {"Photo2.jpg", "capital"}}, "capital"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        for (const char* name : {"Photo2.jpg", "photo2.jpg"}) fs::remove(name);
+        for (const auto& [name, bytes] : c.files) writeFile(name, bytes);
+        platform().clearRequests();
+        click("BitBtn8");
+        ASSERT_EQ(platform().requestCount(), 1u);
+        EXPECT_EQ(platform().lastRequest().field("img"), base64EncodeLines(c.sent));
+    }
+    EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST_F(PhotoFilesTest, PhotoRegistrationWithoutTheFileShowsAnErrorAndSendsNothing) {
     click("BitBtn8");
     EXPECT_EQ(platform().requestCount(), 0u);

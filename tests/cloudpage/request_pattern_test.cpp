@@ -5,6 +5,7 @@
 #include "client/cloud_sign.h"
 #include "common/time_stamps.h"
 #include "page_fixture.h"
+#include "tests/support/collecting_recorder.h"
 
 namespace facedesk::test {
 namespace {
@@ -42,12 +43,41 @@ TEST_F(CloudPageTest, AuthenticationStoresTheTokenThatTheNextRequestSends) {
     EXPECT_EQ(page().versionNo, "v2");
     EXPECT_EQ(page().appId, "APPX");
 
-    // In a query the token goes as it is, only a blank (which a request line
-    // cannot hold) escaped.
+    // In a query the token is percent-encoded; the platform reads it back as it was.
     page().token = "T K+/=";
     click("BitBtn12");  // "设备查询"
     EXPECT_EQ(platform().lastRequest().query,
-              "versionNo=v2&appId=APPX&token=T%20K+/=&deviceKey=" + samples().device1);
+              "versionNo=v2&appId=APPX&token=T%20K%2B%2F%3D&deviceKey=" + samples().device1);
+    EXPECT_EQ(platform().lastRequest().queryValue("token"), "T K+/=");
+}
+
+// A blank inside Ver or AppID used to make every button send nothing.
+TEST_F(CloudPageTest, BlanksInVerAndAppIdAreEncodedAndSent) {
+    edit("Edit1")->setText("v 1");
+    edit("Edit2")->setText("AP P/X");
+    click("BitBtn12");  // "设备查询" (GET)
+    click("BitBtn4");   // "设备绑定" (POST)
+    const auto requests = platform().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/v%201/AP%20P%2FX/device/" + samples().device1);
+    EXPECT_EQ(requests[0].queryValue("versionNo"), "v 1");
+    EXPECT_EQ(requests[0].queryValue("appId"), "AP P/X");
+    EXPECT_EQ(requests[1].path, "/v%201/AP%20P%2FX/device/binding");
+    EXPECT_EQ(requests[1].field("appId"), "AP P/X");
+    EXPECT_EQ(memoLines().size(), 8);
+}
+
+// What still cannot be sent says so in the panel instead of nothing.
+TEST_F(CloudPageTest, ARequestThatCannotBeSentWritesWhy) {
+    settings_.cloudUrlRoot = "htp://127.0.0.50:8006/";
+    makePage();
+    click("BitBtn12");
+    EXPECT_EQ(platform().requestCount(), 0u);
+    const QStringList lines = memoLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Request not sent: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 TEST_F(CloudPageTest, FailedAuthenticationKeepsTheEarlierToken) {
@@ -170,6 +200,46 @@ TEST_F(CloudPageTest, UnreachablePlatformEndsTheClickSilentlyKeepingEarlierLines
     click("BitBtn1");
     EXPECT_EQ(memoLines(), Lines{"earlier"});
     EXPECT_EQ(page().token, "");
+    EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(CloudPageTest, EveryClickIsRecorded) {
+    auto recorder = std::make_shared<CollectingRecorder>();
+    settings_.recorder = recorder;
+    makePage();
+    const std::string device = "device/" + samples().device1;
+    platform().queueReply(prefix() + device, CannedReply::json(R"({"result":0,"msg":"no"})"));
+    click("BitBtn12");                                   // "设备查询"
+    settings_.cloudUrlRoot = "http://127.0.0.51:8006/";  // nothing listens there
+    makePage();
+    click("BitBtn12");
+
+    const auto entries = recorder->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, ExchangeKind::Cloud);
+    EXPECT_EQ(entries[0].peer, "127.0.0.50:8006");
+    EXPECT_EQ(entries[0].operation, device);
+    EXPECT_EQ(entries[0].method, "GET");
+    EXPECT_EQ(entries[0].url, "http://127.0.0.50:8006" + prefix() + device +
+                                  "?versionNo=v1&appId=" + samples().appId +
+                                  "&token=&deviceKey=" + samples().device1);
+    EXPECT_EQ(entries[0].responseBody, R"({"result":0,"msg":"no"})");
+    EXPECT_EQ(entries[0].outcome, "refused");
+    EXPECT_EQ(entries[1].outcome, "connect-failed");
+    EXPECT_TRUE(entries[1].failed);
+}
+
+// The page sets no time-outs of its own, but a platform that never finishes
+// its reply still ends at the deadline, silently as any request error.
+TEST_F(CloudPageTest, StalledPlatformEndsAtTheDeadline) {
+    settings_.httpDeadlineMs = 500;
+    makePage();
+    platform().queueReply(prefix() + "device/" + samples().device1,
+                          CannedReply::stall(5000, R"({"result":1})"));
+    const auto start = std::chrono::steady_clock::now();
+    click("BitBtn12");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_TRUE(memoLines().isEmpty());
     EXPECT_TRUE(dialogs_.errors.empty());
 }
 

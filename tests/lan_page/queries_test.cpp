@@ -75,8 +75,10 @@ TEST_F(QueryTest, FaceQueryWritesFaceJsonListsAndDownloads) {
 }
 
 TEST_F(QueryTest, FaceQueryEdgeReplies) {
+    // A list nested far deeper than any terminal nests, sent as text.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const struct {
-        const char* reply;
+        std::string reply;
         QStringList panel;
         const char* faceJson;
     } cases[] = {
@@ -84,6 +86,10 @@ TEST_F(QueryTest, FaceQueryEdgeReplies) {
         {R"({"success":true,"msg":"none"})", {R"({"success":true,"msg":"none"})"}, "<none>"},
         {R"({"success":false,"msg":"x"})", {R"({"success":false,"msg":"x"})"}, "<none>"},
         {R"({"success":true,"data":{"faces":1}})", {"无法列出人脸：数据不是数组"}, "<none>"},
+        {R"({"success":true,"data":")" + deep + R"("})",
+         {"无法列出人脸：数据不是有效的 JSON：[json.exception.parse_error.101] parse error at "
+          "byte 513: nested deeper than 512 levels"},
+         "<none>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);

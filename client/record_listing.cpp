@@ -1,9 +1,11 @@
-#include "app/record_listing.h"
+#include "client/record_listing.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 
+#include "client/reply_reader.h"
+#include "common/decimal.h"
 #include "common/time_stamps.h"
 
 namespace facedesk {
@@ -51,20 +53,17 @@ bool readInt(const ordered_json& obj, const char* key, std::int64_t& out, std::s
     return false;
 }
 
-bool parseWhole(const std::string& text, std::int64_t& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, out);
-    return ec == std::errc{} && ptr == last && !text.empty();
-}
-
+// Through the reply reader's nesting guard: a list nested thousands of levels
+// deep is an error here, not a stack overflow in a later writer.
 bool parse(const std::string& data, ordered_json& out, std::string& error) {
-    out = ordered_json::parse(data, nullptr, false);
-    if (out.is_discarded()) {
-        error = "数据不是有效的 JSON";
+    try {
+        out = parseReply(data);
+        return true;
+    } catch (const std::exception& e) {
+        out = nullptr;
+        error = std::string("数据不是有效的 JSON：") + e.what();
         return false;
     }
-    return true;
 }
 
 }  // namespace
@@ -122,11 +121,12 @@ RecordListing listRecords(const std::string& data) {
             result.error = where + result.error;
             return result;
         }
-        std::int64_t ms = 0;
-        if (!parseWhole(time, ms)) {
+        const auto parsed = parseDecimal<std::int64_t>(time);
+        if (!parsed) {
             result.error = where + "time \"" + time + "\" 不是整数";
             return result;
         }
+        const std::int64_t ms = *parsed;
         // Years 1 to 9999 only: beyond them the date arithmetic would overflow.
         if (ms < -62135625600000 || ms > 253402271999999) {
             result.error = where + "time " + time + " 超出范围";

@@ -2,7 +2,7 @@
 // the fully escaped JSON of ./face.json.
 #include <gtest/gtest.h>
 
-#include "app/record_listing.h"
+#include "client/record_listing.h"
 #include "common/json_escape.h"
 
 namespace facedesk {
@@ -33,6 +33,18 @@ TEST(EscapedJson, IllFormedUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(writeEscapedJson(ordered_json(std::string("a\xFF"
                                                         "b\xE5\xBC"))),
               R"("a\ufffdb\ufffd\ufffd")");
+}
+
+TEST(EscapedJson, WritesAnyDepthWithoutRecursing) {
+    // Built by moving, since copying a value this deep would recurse itself.
+    constexpr std::size_t kDepth = 200000;
+    ordered_json value = ordered_json::array();
+    for (std::size_t i = 1; i < kDepth; ++i) {
+        ordered_json outer = ordered_json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    EXPECT_EQ(writeEscapedJson(value), std::string(kDepth, '[') + std::string(kDepth, ']'));
 }
 
 TEST(RecordListing, PageLineRecordLinesAndPhotos) {
@@ -95,6 +107,25 @@ TEST(FaceListing, LinesAndPhotosWithMissingMembersEmpty) {
     ASSERT_EQ(listing.photos.size(), 2u);
     EXPECT_EQ(listing.photos[0].fileName, "f1.jpg");
     EXPECT_EQ(listing.photos[1].fileName, "f2.jpg");
+}
+
+TEST(Listings, NestingBeyondTheReplyReadersLimitIsAnError) {
+    const auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    // The deepest a terminal may send still lists (it is no face, so the
+    // face listing refuses it by shape, not by depth).
+    EXPECT_EQ(listFaces(nested(512)).error.find("JSON"), std::string::npos);
+    for (const std::size_t levels : {513, 300000}) {
+        const auto faces = listFaces(nested(levels));
+        EXPECT_FALSE(faces.ok);
+        EXPECT_NE(faces.error.find("nested deeper than 512"), std::string::npos) << faces.error;
+        EXPECT_FALSE(faces.faces.is_array());  // nothing for ./face.json
+        const auto records =
+            listRecords(R"({"pageInfo":{},"records":[{"type":)" + nested(levels) + "}]}");
+        EXPECT_FALSE(records.ok);
+        EXPECT_NE(records.error.find("nested deeper than 512"), std::string::npos);
+    }
 }
 
 TEST(FaceListing, DataOfAnotherShapeIsAnError) {

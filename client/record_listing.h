@@ -1,7 +1,8 @@
 #pragma once
 // Turns the data texts of the record and face queries into panel lines and
-// the list of photos to download. A data text of an unexpected shape gives
-// a readable error instead of a listing: nothing sensible can be listed then.
+// the list of photos to download. A data text of an unexpected shape, or
+// nested deeper than the reply reader allows, gives a readable error instead
+// of a listing: nothing sensible can be listed then.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,0 +1,41 @@
+#pragma once
+// The recording point: every LAN, cloud and FTP exchange, once it has ended,
+// is handed to Settings::recorder as one ExchangeEntry. Values are recorded
+// raw; masking secrets is the log's business.
+#include <cstddef>
+#include <string_view>
+
+#include "client/transport_outcome.h"
+#include "exchanges/exchange_entry.h"
+
+namespace facedesk {
+
+// The caller's verdict on an exchange whose transport completed.
+inline constexpr std::string_view kDecisionSuccess = "success";
+inline constexpr std::string_view kDecisionRefused = "refused";  // the peer's reply said failure
+inline constexpr std::string_view kDecisionEmptyReply = "empty-reply";
+inline constexpr std::string_view kDecisionUnreadable = "unreadable-reply";
+
+struct ExchangeFacts {
+    ExchangeKind kind = ExchangeKind::Lan;
+    std::string_view peer;  // "address:port"; empty: taken from the URL
+    std::string_view serial;
+    std::string_view operation;  // LAN or cloud path, or the photo's remote path
+    std::string_view method;
+    std::string_view url;
+    std::string_view requestBody;
+    std::string_view responseBody;
+    // The full size when `responseBody` holds only its beginning (a photo).
+    std::size_t responseBodySize = 0;
+    std::string_view decision = kDecisionSuccess;
+};
+
+// Takes the header lists out of `transport` rather than copying them. Never
+// throws: an exchange stands even when its record cannot be made.
+void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
+                    TransportResult&& transport) noexcept;
+
+// "host:port" of a URL, with the scheme's port when the URL names none.
+std::string peerOfUrl(std::string_view url);
+
+}  // namespace facedesk
