@@ -2,6 +2,7 @@
 // Named defaults of everything the console treats as a setting. The window and
 // the clients take them from a Settings value, so tests can point them at
 // loopback peers; the product uses the defaults as they stand.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,14 @@ struct Settings {
     int recordCollectorPort = 9901;
 
     Samples samples;
+
+    // Callback server and information panel limits.
+    // Bodies of all callbacks being received at once; past it new ones get 503.
+    std::size_t callbackBodyBudget = 64 * 1024 * 1024;
+    // Open connections one peer address may hold, so one host cannot take every slot.
+    unsigned callbackConnectionsPerAddress = 64;
+    // Lines the information panel keeps; older ones leave the view.
+    int panelLineCap = 100000;
 
     // Where every exchange is recorded; none: nothing is recorded.
     std::shared_ptr<ExchangeRecorder> recorder;
