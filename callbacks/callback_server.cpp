@@ -40,7 +40,7 @@ constexpr std::string_view kAttendanceBody = R"({"result":1,"success":true})";
 constexpr unsigned kIdleTimeoutSeconds = 10;
 // Per-connection pool of the library: request head, read and write buffers.
 // The header block limit is ours and lies well inside it.
-constexpr std::size_t kConnectionMemory = 32 * 1024;
+constexpr std::size_t kConnectionMemory = 16 * 1024;
 // How often the watchdog looks at connections still receiving.
 constexpr auto kWatchdogPeriod = 200ms;
 // A 503 asks the terminal to come back after this many seconds.
@@ -405,16 +405,21 @@ struct CallbackServer::Impl {
             return;
         }
         if (exchange.chunked && exchange.body.size() + size > exchange.reserved) {
-            // Chunks take the budget as they come, in steps so the count
-            // stays cheap.
-            const std::size_t step = std::max<std::size_t>(size, 16 * 1024);
-            const std::size_t more =
-                std::min(step, kBodyLimit - std::min(kBodyLimit, exchange.reserved));
-            if (more < size || !reserve(more)) {
+            // Chunks take the budget as they come, in steps so the shared
+            // count is not touched for every piece.
+            const std::size_t needed = exchange.body.size() + size - exchange.reserved;
+            const std::size_t step =
+                std::min(std::max<std::size_t>(needed, 16 * 1024), kBodyLimit - exchange.reserved);
+            std::size_t taken = 0;
+            if (reserve(step)) {
+                taken = step;
+            } else if (reserve(needed)) {
+                taken = needed;
+            } else {
                 refuse(exchange, MHD_HTTP_SERVICE_UNAVAILABLE, "busy: body budget spent");
                 return;
             }
-            exchange.reserved += more;
+            exchange.reserved += taken;
         }
         exchange.body.append(data, size);
     }
