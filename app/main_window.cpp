@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -58,7 +59,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     panelFlush_ = new QTimer(this);
     panelFlush_->setSingleShot(true);
     panelFlush_->setInterval(kPanelFlushMs);
-    connect(panelFlush_, &QTimer::timeout, this, [this] { writePanel(kPanelFlushSlice); });
+    connect(panelFlush_, &QTimer::timeout, this, &TfrmFaceOpenDemo::flushPanelSlice);
     connect(ui->mmoOffline->document(), &QTextDocument::contentsChanged, this,
             [this] { panelHoldsBlankLine_ = false; });
 
@@ -118,12 +119,26 @@ facedesk::LineSink TfrmFaceOpenDemo::panelSink() {
 }
 
 void TfrmFaceOpenDemo::schedulePanelFlush() {
-    if (!panelFlush_->isActive()) panelFlush_->start();
+    if (!panelFlush_->isActive()) panelFlush_->start(kPanelFlushMs);
 }
 
 void TfrmFaceOpenDemo::flushPanel() {
+    writePanelFor(kPanelFlushNowMs);
+}
+
+void TfrmFaceOpenDemo::flushPanelSlice() {
+    writePanelFor(kPanelFlushBudgetMs);
+}
+
+void TfrmFaceOpenDemo::writePanelFor(int budgetMs) {
     panelFlush_->stop();
-    writePanel(panelFeed_.cap());
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        writePanel(kPanelFlushBatch);
+    } while (!panelFeed_.empty() && clock.elapsed() < budgetMs);
+    // A backlog comes back at once, after whatever else the window has to do.
+    if (!panelFeed_.empty()) panelFlush_->start(0);
 }
 
 void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
@@ -136,7 +151,6 @@ void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
         ui->mmoOffline->appendPlainText(batch);
         panelHoldsBlankLine_ = doc->isEmpty();
     }
-    if (!panelFeed_.empty()) schedulePanelFlush();
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {

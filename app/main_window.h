@@ -49,7 +49,8 @@ public:
     // The panel keeps the newest Settings::panelLineCap lines. UI thread only.
     void appendPanel(const QString& text);
     void appendPanel(const std::string& text);
-    // Writes every queued text now.
+    // Writes every queued text now; only a flood that would take longer than
+    // kPanelFlushNowMs is left to the timer, which writes it in slices.
     void flushPanel();
     // Where the callback server's ready-made lines enter the panel; any thread.
     facedesk::LineSink panelSink();
@@ -71,8 +72,12 @@ public:
 
     static constexpr const char* kPictureFilter = "图片|*.jpg;*.jpeg;*.bmp";
     static constexpr int kPanelFlushMs = 30;
-    // Lines one timer-driven flush writes at most, so one flush stays short.
-    static constexpr std::size_t kPanelFlushSlice = 5000;
+    // Flushes write batches of this many lines for at most this long, then
+    // let the window breathe before the next round: a full panel drops one
+    // old line per new one, and that costs the text document about 0.1 ms.
+    static constexpr std::size_t kPanelFlushBatch = 200;
+    static constexpr int kPanelFlushBudgetMs = 15;
+    static constexpr int kPanelFlushNowMs = 50;
 
     // The device client between "创建连接" and "销毁连接"; empty otherwise.
     std::unique_ptr<facedesk::TOvira> Ovira;
@@ -145,7 +150,11 @@ private:
     // The one guard every click runs through.
     void runGuarded(Handler handler, bool usesClient);
     void placeOnScreen();
+    // Writes up to `maxLines` queued lines in one append.
     void writePanel(std::size_t maxLines);
+    // The timer's flush: batches within kPanelFlushBudgetMs.
+    void flushPanelSlice();
+    void writePanelFor(int budgetMs);
     void schedulePanelFlush();
 
     facedesk::Dialogs& dialogs_;
