@@ -665,8 +665,10 @@ bool CallbackServer::start(std::string& error) {
         error = "invalid port " + std::to_string(impl_->port);
         return false;
     }
+    // Turbo: reads, writes and accepts are tried before asking epoll, which
+    // saves a round through the event loop for every short callback.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
-                     MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+                     MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_TURBO;
     // One socket serves both families; without IPv6 on the system, IPv4 alone.
     if (ipv6Available()) flags |= MHD_USE_DUAL_STACK;
     {
