@@ -113,6 +113,39 @@ TEST_F(CallbackServerTest, FramingAndRequestLineChecks) {
     }
 }
 
+// The NUL check compares where the target and the version sit in the
+// library's buffer; a head that trickles in, making the buffer grow, must
+// still be served.
+TEST_F(CallbackServerTest, HeadInSmallPiecesIsServed) {
+    const std::string line = "GET /attendance?time=0&deviceKey=SLOW HTTP/1.1\r\n";
+    std::string fields = "Host: 127.0.0.1\r\n";
+    for (int i = 0; i < 70; ++i)
+        fields += "X-F" + std::to_string(i) + ": " + std::string(90, 'v') + "\r\n";
+    const int fd = connectTo("127.0.0.1", kPort);
+    ASSERT_GE(fd, 0);
+    for (const char c : line) {
+        ASSERT_EQ(send(fd, &c, 1, MSG_NOSIGNAL), 1);
+        std::this_thread::sleep_for(200us);
+    }
+    for (std::size_t at = 0; at < fields.size(); at += 500) {
+        const auto piece = fields.substr(at, 500);
+        ASSERT_EQ(send(fd, piece.data(), piece.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(piece.size()));
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(send(fd, "\r\n", 2, MSG_NOSIGNAL), 2);
+    std::string raw;
+    char buf[4096];
+    ssize_t n;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 3000) > 0 && (n = recv(fd, buf, sizeof buf, 0)) > 0) {
+        raw.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    EXPECT_EQ(parseReply(raw).statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(lines(), std::vector<std::string>{"识别记录：SLOW  1970-01-01 08:00:00 "});
+}
+
 TEST_F(CallbackServerTest, PipelinedRequestsGetOneReplyAndAnOrderlyClose) {
     std::string three;
     for (int i = 0; i < 3; ++i) {
