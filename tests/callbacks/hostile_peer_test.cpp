@@ -257,6 +257,14 @@ TEST_F(CallbackServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
     for (const int fd : slow) close(fd);
 }
 
+// Sanitizers bring allocators and shadow memory of their own: resident
+// memory says nothing about ours then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
@@ -343,6 +351,7 @@ TEST_F(CallbackServerTest, ThousandConcurrentMegabyteBodiesStayInBudget) {
     EXPECT_EQ(answered, 1000);
     EXPECT_GT(statuses.count("HTTP/1.1 200"), 0u);
     EXPECT_EQ(lines().size(), static_cast<std::size_t>(statuses.at("HTTP/1.1 200")));
+    if (!kMeasuresMemory) return;
     // At most the budget plus the library's buffers is ever held.
     EXPECT_LT(peak - before, 128 * 1024) << "KiB";
     // Freed bodies go back to the system once the rush is over.
