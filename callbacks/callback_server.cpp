@@ -39,7 +39,9 @@ constexpr std::string_view kAttendanceBody = R"({"result":1,"success":true})";
 // The library's default keeps idle connections forever.
 constexpr unsigned kIdleTimeoutSeconds = 10;
 // Per-connection pool of the library: request head, read and write buffers.
-// The header block limit is ours and lies well inside it.
+// Our header block limit lies well inside it; beyond the pool the library
+// answers 431 or 414 itself, except for a head that fills it to within a
+// reply's size, which it can only close.
 constexpr std::size_t kConnectionMemory = 16 * 1024;
 // How often the watchdog looks at connections still receiving.
 constexpr auto kWatchdogPeriod = 200ms;
@@ -82,7 +84,7 @@ struct Exchange {
     std::string method;
     std::string target;  // in origin form
     // The request line as the library handed it over, to find a NUL that cut
-    // the target short (see checkRequestLine).
+    // the target short (see requestLineClean).
     const char* rawTargetStart = nullptr;
     Clock::time_point started = Clock::now();
     std::chrono::system_clock::time_point wallStarted = std::chrono::system_clock::now();
