@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -16,11 +17,16 @@
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
+#include "common/panel_text.h"
 #include "ui_main_window.h"
 
 TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::Settings& settings,
                                    QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TfrmFaceOpenDemo), dialogs_(dialogs), settings_(settings) {
+    : QMainWindow(parent),
+      ui(new Ui::TfrmFaceOpenDemo),
+      dialogs_(dialogs),
+      settings_(settings),
+      panelFeed_(static_cast<std::size_t>(std::max(1, settings.panelLineCap))) {
     ui->setupUi(this);
     // Title bar with the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -40,15 +46,12 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("Monospace"));
     ui->mmoOffline->setFont(mono);
+    // Older lines leave the view, so a flood of callbacks levels off.
+    ui->mmoOffline->setMaximumBlockCount(static_cast<int>(panelFeed_.cap()));
 
-    // The server's thread hands each line over by a queued call, so it never
-    // waits for the window and the lines keep their order.
-    IdHTTPServer1 = std::make_unique<facedesk::CallbackServer>(
-        settings_.callbackPort, [this](std::string line) {
-            QMetaObject::invokeMethod(
-                this, [this, text = QString::fromStdString(line)] { appendPanel(text); },
-                Qt::QueuedConnection);
-        });
+    IdHTTPServer1 = std::make_unique<facedesk::CallbackServer>(settings_.callbackPort, panelSink());
+    IdHTTPServer1->setLimits(settings_.callbackBodyBudget, settings_.callbackConnectionsPerAddress);
+    IdHTTPServer1->setRecorder(settings_.recorder);
 
     tmrTcpLink = new QTimer(this);
     tmrTcpLink->setObjectName(QStringLiteral("tmrTcpLink"));
@@ -57,7 +60,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     panelFlush_ = new QTimer(this);
     panelFlush_->setSingleShot(true);
     panelFlush_->setInterval(kPanelFlushMs);
-    connect(panelFlush_, &QTimer::timeout, this, &TfrmFaceOpenDemo::flushPanel);
+    connect(panelFlush_, &QTimer::timeout, this, &TfrmFaceOpenDemo::flushPanelSlice);
     connect(ui->mmoOffline->document(), &QTextDocument::contentsChanged, this,
             [this] { panelHoldsBlankLine_ = false; });
 
@@ -98,24 +101,58 @@ facedesk::TOvira& TfrmFaceOpenDemo::client() {
 }
 
 void TfrmFaceOpenDemo::appendPanel(const QString& text) {
-    panelQueue_.append(text);
-    if (!panelFlush_->isActive()) panelFlush_->start();
+    appendPanel(text.toStdString());
 }
 
 void TfrmFaceOpenDemo::appendPanel(const std::string& text) {
-    appendPanel(QString::fromStdString(text));
+    if (panelFeed_.push(QString::fromStdString(facedesk::panelText(text)))) schedulePanelFlush();
+}
+
+facedesk::LineSink TfrmFaceOpenDemo::panelSink() {
+    // Lines come escaped value by value; the feed keeps their order and only
+    // the first line into an empty feed costs a queued call, so the server's
+    // threads never wait for the window.
+    return [this](std::string line) {
+        if (panelFeed_.push(QString::fromStdString(line))) {
+            QMetaObject::invokeMethod(
+                this, [this] { schedulePanelFlush(); }, Qt::QueuedConnection);
+        }
+    };
+}
+
+void TfrmFaceOpenDemo::schedulePanelFlush() {
+    if (!panelFlush_->isActive()) panelFlush_->start(kPanelFlushMs);
 }
 
 void TfrmFaceOpenDemo::flushPanel() {
+    writePanelFor(kPanelFlushNowMs);
+}
+
+void TfrmFaceOpenDemo::flushPanelSlice() {
+    writePanelFor(kPanelFlushBudgetMs);
+}
+
+void TfrmFaceOpenDemo::writePanelFor(int budgetMs) {
     panelFlush_->stop();
-    if (panelQueue_.isEmpty()) return;
-    // One append for the whole batch: each text still starts a line of its own.
-    QString batch = panelQueue_.join(QLatin1Char('\n'));
-    panelQueue_.clear();
-    QTextDocument* doc = ui->mmoOffline->document();
-    if (panelHoldsBlankLine_ && doc->isEmpty()) batch.prepend(QLatin1Char('\n'));
-    ui->mmoOffline->appendPlainText(batch);
-    panelHoldsBlankLine_ = doc->isEmpty();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        writePanel(kPanelFlushBatch);
+    } while (!panelFeed_.empty() && clock.elapsed() < budgetMs);
+    // A backlog comes back at once, after whatever else the window has to do.
+    if (!panelFeed_.empty()) panelFlush_->start(0);
+}
+
+void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
+    const QStringList texts = panelFeed_.take(maxLines);
+    if (!texts.isEmpty()) {
+        // One append for the whole batch: each text still starts a line of its own.
+        QString batch = texts.join(QLatin1Char('\n'));
+        QTextDocument* doc = ui->mmoOffline->document();
+        if (panelHoldsBlankLine_ && doc->isEmpty()) batch.prepend(QLatin1Char('\n'));
+        ui->mmoOffline->appendPlainText(batch);
+        panelHoldsBlankLine_ = doc->isEmpty();
+    }
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {

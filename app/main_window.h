@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "app/panel_feed.h"
+#include "callbacks/callback_server.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
 
@@ -23,7 +25,6 @@ class TfrmFaceOpenDemo;
 
 namespace facedesk {
 class TOvira;
-class CallbackServer;
 }  // namespace facedesk
 
 class TfrmFaceOpenDemo : public QMainWindow {
@@ -40,14 +41,19 @@ public:
     // reaches a missing client (the guard shows the text in an error box).
     facedesk::TOvira& client();
 
-    // Appends one text to mmoOffline. Texts are queued and written in order
-    // by a short timer, so a burst of callback lines never stalls the window;
-    // the handler guard flushes after every click, so a handler's lines are
-    // visible as soon as the click returns. UI thread only.
+    // Appends one text to mmoOffline as one line: control characters in it
+    // are escaped and a long text is shortened (panelText). Texts are queued
+    // and written in order by a short timer, in slices, so a burst of callback
+    // lines never stalls the window; the handler guard flushes after every
+    // click, so a handler's lines are visible as soon as the click returns.
+    // The panel keeps the newest Settings::panelLineCap lines. UI thread only.
     void appendPanel(const QString& text);
     void appendPanel(const std::string& text);
-    // Writes every queued text now.
+    // Writes every queued text now; only a flood that would take longer than
+    // kPanelFlushNowMs is left to the timer, which writes it in slices.
     void flushPanel();
+    // Where the callback server's ready-made lines enter the panel; any thread.
+    facedesk::LineSink panelSink();
 
     facedesk::Dialogs& dialogs() { return dialogs_; }
     const facedesk::Settings& settings() const { return settings_; }
@@ -66,6 +72,12 @@ public:
 
     static constexpr const char* kPictureFilter = "图片|*.jpg;*.jpeg;*.bmp";
     static constexpr int kPanelFlushMs = 30;
+    // Flushes write batches of this many lines for at most this long, then
+    // let the window breathe before the next round: a full panel drops one
+    // old line per new one, and that costs the text document about 0.1 ms.
+    static constexpr std::size_t kPanelFlushBatch = 200;
+    static constexpr int kPanelFlushBudgetMs = 15;
+    static constexpr int kPanelFlushNowMs = 50;
 
     // The device client between "创建连接" and "销毁连接"; empty otherwise.
     std::unique_ptr<facedesk::TOvira> Ovira;
@@ -138,13 +150,19 @@ private:
     // The one guard every click runs through.
     void runGuarded(Handler handler, bool usesClient);
     void placeOnScreen();
+    // Writes up to `maxLines` queued lines in one append.
+    void writePanel(std::size_t maxLines);
+    // The timer's flush: batches within kPanelFlushBudgetMs.
+    void flushPanelSlice();
+    void writePanelFor(int budgetMs);
+    void schedulePanelFlush();
 
     facedesk::Dialogs& dialogs_;
     facedesk::Settings settings_;
     std::unique_ptr<facedesk::CallbackServer> IdHTTPServer1;
     QTimer* tmrTcpLink = nullptr;
     QTimer* panelFlush_ = nullptr;
-    QStringList panelQueue_;
+    PanelFeed panelFeed_;
     // An empty first line leaves the panel's document empty; the next append
     // must still start a line of its own. Cleared when anyone edits the panel.
     bool panelHoldsBlankLine_ = false;

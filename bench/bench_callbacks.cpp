@@ -1,7 +1,10 @@
 // Callback receiver under load, on loopback only:
 //  - requests per second with one request per connection (Connection: close)
 //    at concurrency 1, 16 and 64, beside nginx serving the same 27-byte body
-//    from one worker on another port, and the ratio of the two;
+//    with a worker per core on another port, and the ratio of the two; once
+//    on a quiet machine and once while a spinning thread per core keeps the
+//    cores busy. Clients come from 16 loopback addresses, as terminals would,
+//    so the per-address limit is in force but not what is measured;
 //  - a burst of 10,000 callbacks, every one of which must reach the sink;
 //  - 200 idle connections held open while a real callback is answered.
 // Exits non-zero when a callback goes missing or the answer takes 1 s or more.
@@ -12,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "callbacks/callback_server.h"
@@ -105,7 +111,13 @@ struct LoadResult {
 // after `runTime` or `maxRequests`, then waits for those in flight.
 class LoadClient {
 public:
-    LoadClient(int port, int concurrency) : addr_(loopback(port)), slots_(concurrency) {}
+    LoadClient(int port, int concurrency) : addr_(loopback(port)), slots_(concurrency) {
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            slots_[i].source = loopback(0);
+            inet_pton(AF_INET, ("127.0.0." + std::to_string(10 + i % 16)).c_str(),
+                      &slots_[i].source.sin_addr);
+        }
+    }
 
     LoadResult run(Clock::duration runTime, std::uint64_t maxRequests) {
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -132,6 +144,7 @@ public:
 
 private:
     struct Slot {
+        sockaddr_in source{};
         int fd = -1;
         std::size_t sent = 0;
         bool receiving = false;
@@ -151,6 +164,10 @@ private:
         s.sent = 0;
         s.receiving = false;
         s.reply.clear();
+        if (bind(s.fd, reinterpret_cast<const sockaddr*>(&s.source), sizeof s.source) != 0) {
+            finish(i, false, true);
+            return;
+        }
         if (connect(s.fd, reinterpret_cast<const sockaddr*>(&addr_), sizeof addr_) != 0 &&
             errno != EINPROGRESS) {
             finish(i, false, true);
@@ -235,7 +252,7 @@ public:
         const std::string d = dir_.string();
         std::ofstream(dir_ / "nginx.conf")
             << "daemon off;\n"
-               "worker_processes 1;\n"
+               "worker_processes auto;\n"
                "pid "
             << d << "/nginx.pid;\n"
             << "error_log " << d << "/error.log warn;\n"
@@ -267,11 +284,16 @@ private:
     facedesk::test::ChildProcess process_;
 };
 
-int connectBlocking(int port) {
+// From `source` (a loopback address), so idle clients and the timed one are
+// different peers.
+int connectBlocking(int port, const char* source) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    sockaddr_in from = loopback(0);
+    inet_pton(AF_INET, source, &from.sin_addr);
     const sockaddr_in addr = loopback(port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
         return -1;
     }
@@ -282,7 +304,7 @@ int connectBlocking(int port) {
 // or a negative value when the reply was wrong or took over 5 s.
 double timedCallback(int port) {
     const auto start = Clock::now();
-    const int fd = connectBlocking(port);
+    const int fd = connectBlocking(port, "127.0.0.2");
     if (fd < 0) return -1;
     timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -333,30 +355,44 @@ int main() {
         "Connection: close, one request per connection; per server and concurrency %d "
         "turns of %lld ms, alternating\n",
         kTurns, static_cast<long long>(kTurnTime.count()));
-    std::printf("%-12s %16s %16s %8s\n", "concurrency", "callbacks req/s", "nginx req/s", "ratio");
-    double ratioAt16 = 0;
-    for (const int c : kConcurrencies) {
-        // Short turns taken in alternation, so that a change in the machine's
-        // other load during the run weighs on both servers alike.
-        LoadResult ours;
-        LoadResult theirs;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            ours += LoadClient(serverPort, c).run(kTurnTime, UINT64_MAX);
-            if (haveNginx) theirs += LoadClient(nginxPort, c).run(kTurnTime, UINT64_MAX);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (const bool busy : {false, true}) {
+        // Spinners at the same priority as both servers: each server gets
+        // what a loaded desktop leaves it.
+        std::atomic<bool> spinning{busy};
+        std::vector<std::thread> spinners;
+        for (unsigned i = 0; busy && i < cores; ++i) {
+            spinners.emplace_back([&spinning] {
+                volatile std::uint64_t n = 0;
+                while (spinning.load(std::memory_order_relaxed)) n = n + 1;
+            });
         }
-        const double ratio = theirs.perSecond() > 0 ? ours.perSecond() / theirs.perSecond() : 0;
-        if (c == 16) ratioAt16 = ratio;
-        std::printf("%-12d %16.0f %16.0f %8.2f", c, ours.perSecond(), theirs.perSecond(), ratio);
-        if (ours.failed + theirs.failed > 0) {
-            std::printf("   (failed: callbacks %llu, nginx %llu)",
-                        static_cast<unsigned long long>(ours.failed),
-                        static_cast<unsigned long long>(theirs.failed));
+        std::printf("%s\n",
+                    busy ? "cores kept busy by one spinning thread each:" : "quiet machine:");
+        std::printf("%-12s %16s %16s %8s\n", "concurrency", "callbacks req/s", "nginx req/s",
+                    "ratio");
+        for (const int c : kConcurrencies) {
+            // Short turns taken in alternation, so that a change in the
+            // machine's other load during the run weighs on both servers alike.
+            LoadResult ours;
+            LoadResult theirs;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                ours += LoadClient(serverPort, c).run(kTurnTime, UINT64_MAX);
+                if (haveNginx) theirs += LoadClient(nginxPort, c).run(kTurnTime, UINT64_MAX);
+            }
+            const double ratio = theirs.perSecond() > 0 ? ours.perSecond() / theirs.perSecond() : 0;
+            std::printf("%-12d %16.0f %16.0f %8.2f", c, ours.perSecond(), theirs.perSecond(),
+                        ratio);
+            if (haveNginx && c >= 16 && ratio < 0.95) std::printf("  BELOW TARGET 0.95");
+            if (ours.failed + theirs.failed > 0) {
+                std::printf("   (failed: callbacks %llu, nginx %llu)",
+                            static_cast<unsigned long long>(ours.failed),
+                            static_cast<unsigned long long>(theirs.failed));
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
-    }
-    if (haveNginx) {
-        std::printf("ratio at concurrency 16: %.2f (target >= 0.80)%s\n", ratioAt16,
-                    ratioAt16 >= 0.8 ? "" : "  BELOW TARGET");
+        spinning = false;
+        for (auto& t : spinners) t.join();
     }
 
     const std::uint64_t linesBefore = sink.lines();
@@ -370,11 +406,12 @@ int main() {
         status = 1;
     }
 
-    // Half of the idle clients never send a byte, half stop inside the request
+    // From one address, beyond its connection limit: the callback comes from
+    // another. Half of the idle clients never send a byte, half stop inside the request
     // line, as a slow or stuck client would.
     std::vector<int> idle;
     for (int i = 0; i < kIdleConnections; ++i) {
-        const int fd = connectBlocking(serverPort);
+        const int fd = connectBlocking(serverPort, "127.0.0.1");
         if (fd < 0) break;
         if (i % 2 == 1) send(fd, "GET /attendance?ti", 18, MSG_NOSIGNAL);
         idle.push_back(fd);

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/panel_text.h"
+
 namespace facedesk {
 
 namespace {
@@ -12,7 +14,7 @@ std::string joined(std::string_view head, std::initializer_list<std::string_view
     bool first = true;
     for (const auto field : fields) {
         if (!first) line += ' ';
-        line += field;
+        line += panelText(field);
         first = false;
     }
     return line;

@@ -50,6 +50,26 @@ std::string percentDecode(std::string_view text, bool plusIsBlank) {
     return out;
 }
 
+std::string originForm(std::string_view target) {
+    const auto hasScheme = [target](std::string_view scheme) {
+        return target.size() >= scheme.size() &&
+               equalsIgnoringCase(target.substr(0, scheme.size()), scheme);
+    };
+    std::size_t authority = 0;
+    if (hasScheme("http://")) {
+        authority = 7;
+    } else if (hasScheme("https://")) {
+        authority = 8;
+    } else {
+        return std::string{target};
+    }
+    const auto end = target.find_first_of("/?", authority);
+    if (end == std::string_view::npos) return "/";
+    std::string origin{target.substr(end)};
+    if (origin.front() == '?') origin.insert(0, 1, '/');
+    return origin;
+}
+
 std::string_view targetPath(std::string_view target) {
     return target.substr(0, target.find('?'));
 }

@@ -17,6 +17,10 @@ using RequestParams = std::vector<RequestParam>;
 // (form fields). A '%' not followed by two hex digits stays as written.
 std::string percentDecode(std::string_view text, bool plusIsBlank);
 
+// An absolute-form target ("http://host:9901/x?a=1") as its origin form
+// ("/x?a=1"); any other target as it is.
+std::string originForm(std::string_view target);
+
 // The request target up to the '?', and what follows it (empty if none).
 std::string_view targetPath(std::string_view target);
 std::string_view targetQuery(std::string_view target);

@@ -72,6 +72,14 @@ struct Settings {
     // Longest a whole photo download may take (ms).
     long ftpDeadlineMs = 120000;
 
+    // Callback server and information panel limits.
+    // Bodies of all callbacks being received at once; past it new ones get 503.
+    std::size_t callbackBodyBudget = 64 * 1024 * 1024;
+    // Open connections one peer address may hold, so one host cannot take every slot.
+    unsigned callbackConnectionsPerAddress = 64;
+    // Lines the information panel keeps; older ones leave the view.
+    int panelLineCap = 100000;
+
     // Where every exchange is recorded; none: nothing is recorded.
     std::shared_ptr<ExchangeRecorder> recorder;
 };

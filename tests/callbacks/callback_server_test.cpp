@@ -161,8 +161,9 @@ TEST_F(CallbackServerTest, BurstKeepsArrivalOrder) {
 }
 
 TEST_F(CallbackServerTest, IdleConnectionsNeitherDelayCallbacksNorStop) {
+    // Below the per-address limit on both families, so every one is served.
     std::vector<int> idle;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 120; ++i) {
         const int fd = connectTo(i % 2 ? "127.0.0.1" : "::1", kPort);
         ASSERT_GE(fd, 0);
         idle.push_back(fd);

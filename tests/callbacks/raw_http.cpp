@@ -10,7 +10,7 @@
 
 namespace facedesk::test {
 
-int connectTo(const std::string& host, int port) {
+int connectTo(const std::string& host, int port, const std::string& source) {
     sockaddr_storage addr{};
     socklen_t length = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&addr);
@@ -28,6 +28,15 @@ int connectTo(const std::string& host, int port) {
     }
     const int fd = socket(addr.ss_family, SOCK_STREAM, 0);
     if (fd < 0) return -1;
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (addr.ss_family != AF_INET || inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
         close(fd);
         return -1;
@@ -35,9 +44,9 @@ int connectTo(const std::string& host, int port) {
     return fd;
 }
 
-std::string rawExchange(const std::string& host, int port, std::string_view request,
-                        int timeoutMs) {
-    const int fd = connectTo(host, port);
+std::string rawExchange(const std::string& host, int port, std::string_view request, int timeoutMs,
+                        const std::string& source) {
+    const int fd = connectTo(host, port, source);
     if (fd < 0) return {};
     std::size_t sent = 0;
     while (sent < request.size()) {

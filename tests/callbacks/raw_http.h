@@ -7,13 +7,15 @@
 
 namespace facedesk::test {
 
-// A connected TCP socket to host (an IPv4 or IPv6 literal), or -1.
-int connectTo(const std::string& host, int port);
+// A connected TCP socket to host (an IPv4 or IPv6 literal), or -1. With a
+// `source` address (such as 127.0.0.2) the socket is bound to it first, so one
+// test can play several peers.
+int connectTo(const std::string& host, int port, const std::string& source = {});
 
 // Sends `request` as written and reads until the peer closes (or `timeoutMs`
 // passes without a byte). Empty when the connection failed.
 std::string rawExchange(const std::string& host, int port, std::string_view request,
-                        int timeoutMs = 5000);
+                        int timeoutMs = 5000, const std::string& source = {});
 
 struct HttpReply {
     std::string statusLine;

@@ -50,6 +50,19 @@ TEST(RequestParams, PathDecodingKeepsPlus) {
     EXPECT_EQ(percentDecode("%4", true), "%4");
 }
 
+TEST(RequestParams, AbsoluteFormTargetsAsOriginForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://host:9901/attendance?time=1", "/attendance?time=1"},
+        {"HTTPS://host/heartbeat", "/heartbeat"},
+        {"http://host:9901", "/"},
+        {"http://host?time=1", "/?time=1"},
+        {"http://[::1]:9901/imgreg", "/imgreg"},
+        {"/attendance?u=http://x/y", "/attendance?u=http://x/y"},
+        {"ftp://host/attendance", "ftp://host/attendance"},
+    };
+    for (const auto& [target, origin] : cases) EXPECT_EQ(originForm(target), origin) << target;
+}
+
 TEST(CallbackRoute, MatchedExactlyOnDecodedLowerCasePath) {
     const std::pair<const char*, CallbackRoute> cases[] = {
         {"/attendance", CallbackRoute::Attendance},

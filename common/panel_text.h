@@ -1,0 +1,19 @@
+#pragma once
+// One value as the information panel shows it: always on one line and of
+// bounded length, whatever a peer or a reply put into it.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace facedesk {
+
+// Values longer than this many bytes are shortened.
+inline constexpr std::size_t kPanelValueLimit = 4096;
+
+// CR and LF as "\r" and "\n"; every other control character (C0, DEL, the
+// C1 range, and the Unicode line and paragraph separators) as "\xNN" per
+// byte. A value over kPanelValueLimit bytes keeps its first bytes (never half
+// a character) and ends in "…[N bytes]" with its full length N.
+std::string panelText(std::string_view value);
+
+}  // namespace facedesk
