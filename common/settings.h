@@ -2,6 +2,7 @@
 // Named defaults of everything the console treats as a setting. The window and
 // the clients take them from a Settings value, so tests can point them at
 // loopback peers; the product uses the defaults as they stand.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,16 @@ struct Settings {
 
     // Where every exchange is recorded; none: nothing is recorded.
     std::shared_ptr<ExchangeRecorder> recorder;
+
+    // The exchange log.
+    // Entries the view keeps in memory.
+    std::size_t exchangeRingCapacity = 10000;
+    // Day files older than this many days are removed.
+    int exchangeRetentionDays = 30;
+    // Day files beyond this total are removed, oldest first.
+    std::uint64_t exchangeDiskLimitBytes = 1ull << 30;
+    // Passwords, the app secret, the token and the sign shown as sent (else "***").
+    bool exchangeShowSecrets = false;
 };
 
 }  // namespace facedesk
