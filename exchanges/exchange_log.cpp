@@ -212,9 +212,14 @@ void ExchangeLog::writerLoop() {
 
 void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
     std::string buffer;
+    std::string line;
     std::uint64_t count = 0;
     const bool show = showSecrets_;
     ExchangeEntry masked;
+    const std::uintmax_t limit = options_.retention.maxTotalBytes;
+    const auto fits = [&](std::size_t more) {
+        return othersSize_ + currentSize_ + buffer.size() + more <= limit;
+    };
     for (const LoggedExchange& item : batch) {
         const std::string name = dayFileName(localDate(item.entry->time));
         if (name != currentName_) {
@@ -224,8 +229,22 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
         }
         const ExchangeEntry* entry = item.entry.get();
         if (!show && maskEntryInto(*entry, masked)) entry = &masked;
-        buffer += exchangeJsonLine(*entry);
-        buffer += '\n';
+        line = exchangeJsonLine(*entry);
+        line += '\n';
+        if (!fits(line.size())) {
+            writeOut(buffer, count);
+            count = 0;
+            // Older days may make room; a full folder is not scanned for
+            // every entry, though.
+            if (steady_clock::now() - lastRetention_ > std::chrono::seconds(1)) applyRetention();
+            if (!fits(line.size())) {
+                noteNotWritten(1,
+                               "The exchange log folder has reached its size limit; new exchanges "
+                               "are kept in memory only.");
+                continue;
+            }
+        }
+        buffer += line;
         ++count;
         if (buffer.size() >= kWriteChunk) {
             writeOut(buffer, count);
@@ -267,6 +286,7 @@ void ExchangeLog::openDay(const std::string& name) {
 }
 
 void ExchangeLog::applyRetention() {
+    lastRetention_ = steady_clock::now();
     const auto files = listDayFiles(options_.directory);
     const auto victims =
         retentionVictims(files, localDate(system_clock::now()), options_.retention, currentName_);
@@ -295,17 +315,6 @@ void ExchangeLog::writeOut(std::string& buffer, std::uint64_t count) {
         noteNotWritten(lines, why);
         buffer.clear();
         return;
-    }
-    const std::uintmax_t limit = options_.retention.maxTotalBytes;
-    if (othersSize_ + currentSize_ + buffer.size() > limit) {
-        applyRetention();
-        if (othersSize_ + currentSize_ + buffer.size() > limit) {
-            noteNotWritten(lines,
-                           "The exchange log folder is full (size limit reached); new exchanges "
-                           "are kept in memory only.");
-            buffer.clear();
-            return;
-        }
     }
     if (needsNewline_) buffer.insert(buffer.begin(), '\n');
     if (!writeAll(fd_, buffer.data(), buffer.size())) {

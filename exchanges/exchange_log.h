@@ -114,6 +114,7 @@ private:
     std::uintmax_t othersSize_ = 0;
     bool needsNewline_ = false;
     std::chrono::steady_clock::time_point lastOpenFailure_{};
+    std::chrono::steady_clock::time_point lastRetention_{};
 
     std::thread writer_;  // last: starts once everything above is ready
 };
