@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/exchanges_dock.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -20,6 +21,8 @@
 TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::Settings& settings,
                                    QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TfrmFaceOpenDemo), dialogs_(dialogs), settings_(settings) {
+    // Before anything that records: every client and server copies the recorder.
+    const auto exchangeLog = facedesk::createExchangeLog(settings_);
     ui->setupUi(this);
     // Title bar with the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -71,6 +74,10 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();
+    facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
+        flushPanel();
+        return ui->mmoOffline->toPlainText();
+    });
     placeOnScreen();
 }
 

@@ -6,6 +6,7 @@
 #include "client/reply_reader.h"
 #include "common/base64.h"
 #include "exchanges/exchange_json.h"
+#include "exchanges/masking.h"
 
 #ifndef FACEDESK_VERSION
 #define FACEDESK_VERSION "0"
@@ -140,34 +141,43 @@ Json harEntry(const ExchangeEntry& e) {
     return entry;
 }
 
+// One entry at a time, so an export never holds masked copies of them all.
+const ExchangeEntry& forExport(const ExchangeEntry& e, bool showSecrets, ExchangeEntry& scratch) {
+    return !showSecrets && maskEntryInto(e, scratch) ? scratch : e;
+}
+
 }  // namespace
 
-bool writeHar(const std::vector<const ExchangeEntry*>& entries, const TextSink& sink) {
+bool writeHar(const std::vector<const ExchangeEntry*>& entries, bool showSecrets,
+              const TextSink& sink) {
     const Json creator = {{"name", "FaceDesk"}, {"version", FACEDESK_VERSION}};
     if (!sink("{\"log\":{\"version\":\"1.2\",\"creator\":" + compactText(creator) +
               ",\"entries\":[\n")) {
         return false;
     }
     bool first = true;
+    ExchangeEntry scratch;
     for (const ExchangeEntry* e : entries) {
         std::string piece = first ? "" : ",\n";
-        piece += compactText(harEntry(*e));
+        piece += compactText(harEntry(forExport(*e, showSecrets, scratch)));
         first = false;
         if (!sink(piece)) return false;
     }
     return sink("\n]}}\n");
 }
 
-bool writeJsonLines(const std::vector<const ExchangeEntry*>& entries, const TextSink& sink) {
+bool writeJsonLines(const std::vector<const ExchangeEntry*>& entries, bool showSecrets,
+                    const TextSink& sink) {
+    ExchangeEntry scratch;
     for (const ExchangeEntry* e : entries) {
-        if (!sink(exchangeJsonLine(*e) + "\n")) return false;
+        if (!sink(exchangeJsonLine(forExport(*e, showSecrets, scratch)) + "\n")) return false;
     }
     return true;
 }
 
-std::string harDocument(const std::vector<const ExchangeEntry*>& entries) {
+std::string harDocument(const std::vector<const ExchangeEntry*>& entries, bool showSecrets) {
     std::string text;
-    writeHar(entries, [&](std::string_view piece) {
+    writeHar(entries, showSecrets, [&](std::string_view piece) {
         text.append(piece);
         return true;
     });

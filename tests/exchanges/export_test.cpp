@@ -60,7 +60,8 @@ TEST(HarExport, EveryKindAsHar12) {
     test::useZone();
     const ExchangeEntry entries[] = {test::lanGet(), test::callbackIn(), test::ftpPhoto(),
                                      test::pushLine()};
-    const json har = json::parse(harDocument({&entries[0], &entries[1], &entries[2], &entries[3]}));
+    const json har =
+        json::parse(harDocument({&entries[0], &entries[1], &entries[2], &entries[3]}, true));
     expectHarShape(har);
     const json& list = har["log"]["entries"];
     ASSERT_EQ(list.size(), 4u);
@@ -93,13 +94,29 @@ TEST(HarExport, EveryKindAsHar12) {
 
     EXPECT_EQ(list[3]["request"]["url"], "tcp://127.0.0.1:9921");
 
-    EXPECT_NO_THROW(json::parse(harDocument({})));
+    EXPECT_NO_THROW(json::parse(harDocument({}, false)));
+}
+
+TEST(Exports, MaskSecretsUnlessShown) {
+    test::useZone();
+    const ExchangeEntry e = test::lanGet();
+    for (const bool show : {false, true}) {
+        std::string lines;
+        ASSERT_TRUE(writeJsonLines({&e}, show, [&](std::string_view piece) {
+            lines.append(piece);
+            return true;
+        }));
+        const std::string har = harDocument({&e}, show);
+        for (const std::string& text : {lines, har}) {
+            EXPECT_EQ(text.find("12345678") != std::string::npos, show) << text;
+        }
+    }
 }
 
 TEST(HarExport, StopsWhenTheSinkFails) {
     const ExchangeEntry e = test::pushLine();
     int pieces = 0;
-    EXPECT_FALSE(writeHar({&e, &e}, [&](std::string_view) { return ++pieces < 2; }));
+    EXPECT_FALSE(writeHar({&e, &e}, false, [&](std::string_view) { return ++pieces < 2; }));
     EXPECT_EQ(pieces, 2);
 }
 
@@ -108,7 +125,7 @@ TEST(JsonLinesExport, SameFormAsTheDayFiles) {
     const ExchangeEntry a = test::lanGet();
     const ExchangeEntry b = test::callbackIn();
     std::string text;
-    ASSERT_TRUE(writeJsonLines({&a, &b}, [&](std::string_view piece) {
+    ASSERT_TRUE(writeJsonLines({&a, &b}, true, [&](std::string_view piece) {
         text.append(piece);
         return true;
     }));
