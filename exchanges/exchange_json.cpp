@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
@@ -32,10 +35,86 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-Json headersJson(const HeaderList& headers) {
-    Json list = Json::array();
-    for (const auto& [name, value] : headers) list.push_back(Json::array({name, value}));
-    return list;
+// A JSON string of UTF-8 text. Texts come from peers too: a byte that is
+// not UTF-8 becomes U+FFFD rather than losing the entry.
+void appendString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (!isValidUtf8(text)) {
+        // The library's writer does the repair (and the escaping).
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    std::size_t clean = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(clean, i - clean));
+        clean = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0x0F];
+        }
+    }
+    out.append(text.substr(clean));
+    out += '"';
+}
+
+void member(std::string& out, std::string_view name, std::string_view value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    appendString(out, value);
+}
+
+template <typename Number>
+void numberMember(std::string& out, std::string_view name, Number value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += std::to_string(value);
+}
+
+void headersMember(std::string& out, std::string_view name, const HeaderList& headers) {
+    out += ",\"";
+    out += name;
+    out += "\":[";
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        out += i == 0 ? "[" : ",[";
+        appendString(out, headers[i].first);
+        out += ',';
+        appendString(out, headers[i].second);
+        out += ']';
+    }
+    out += ']';
+}
+
+// A body that is not valid UTF-8 goes as Base64, marked by its encoding member.
+void bodyMember(std::string& out, std::string_view name, std::string_view encodingName,
+                const std::string& body) {
+    if (isValidUtf8(body)) {
+        member(out, name, body);
+        return;
+    }
+    member(out, name, base64Encode(body));
+    member(out, encodingName, "base64");
 }
 
 HeaderList headersFrom(const Json& list) {
@@ -47,15 +126,6 @@ HeaderList headersFrom(const Json& list) {
         }
     }
     return headers;
-}
-
-void putBody(Json& object, const char* name, const char* encodingName, const std::string& body) {
-    if (isValidUtf8(body)) {
-        object[name] = body;
-    } else {
-        object[name] = base64Encode(body);
-        object[encodingName] = "base64";
-    }
 }
 
 // False when the line names an encoding we cannot read.
@@ -113,16 +183,38 @@ std::string formatExchangeTime(system_clock::time_point time) {
     const auto ms = floor<milliseconds>(time.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     const int fraction = static_cast<int>(ms - static_cast<long long>(seconds) * 1000);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    long offset = tm.tm_gmtoff / 60;
-    const char sign = offset < 0 ? '-' : '+';
-    if (offset < 0) offset = -offset;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",
-                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  fraction, sign, offset / 60, offset % 60);
-    return buf;
+    // Entries come many to the second: the calendar part is worked out once
+    // per second (and again when the zone changes).
+    thread_local struct {
+        std::time_t seconds = 0;
+        std::string zone;
+        long westOfUtc = 0;
+        char date[64] = {};    // "YYYY-MM-DDTHH:MM:SS"
+        char offset[16] = {};  // "+HH:MM"
+    } cache;
+    const char* zone = tzname[0] ? tzname[0] : "";
+    if (cache.date[0] == '\0' || cache.seconds != seconds || cache.zone != zone ||
+        cache.westOfUtc != ::timezone) {
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        long offset = tm.tm_gmtoff / 60;
+        const char sign = offset < 0 ? '-' : '+';
+        if (offset < 0) offset = -offset;
+        std::snprintf(cache.date, sizeof cache.date, "%04d-%02d-%02dT%02d:%02d:%02d",
+                      tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                      tm.tm_sec);
+        std::snprintf(cache.offset, sizeof cache.offset, "%c%02ld:%02ld", sign, offset / 60 % 100,
+                      offset % 60);
+        cache.seconds = seconds;
+        cache.zone = zone;
+        cache.westOfUtc = ::timezone;
+    }
+    char frac[8];
+    std::snprintf(frac, sizeof frac, ".%03d", fraction);
+    std::string out = cache.date;
+    out += frac;
+    out += cache.offset;
+    return out;
 }
 
 std::optional<system_clock::time_point> parseExchangeTime(std::string_view text) {
@@ -202,28 +294,38 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string exchangeJsonLine(const ExchangeEntry& e) {
-    Json o = Json::object();
-    o["time"] = formatExchangeTime(e.time);
-    o["kind"] = kindName(e.kind);
-    o["direction"] = directionName(e.direction);
-    o["peer"] = e.peer;
-    o["serial"] = e.serial;
-    o["operation"] = e.operation;
-    o["method"] = e.method;
-    o["url"] = e.url;
-    o["requestHeaders"] = headersJson(e.requestHeaders);
-    putBody(o, "requestBody", "requestBodyEncoding", e.requestBody);
-    o["requestBodySize"] = std::max(e.requestBodySize, e.requestBody.size());
-    o["status"] = e.status;
-    o["responseHeaders"] = headersJson(e.responseHeaders);
-    putBody(o, "responseBody", "responseBodyEncoding", e.responseBody);
-    o["responseBodySize"] = std::max(e.responseBodySize, e.responseBody.size());
-    o["durationMs"] = e.durationMs;
-    o["outcome"] = e.outcome;
-    o["failed"] = e.failed;
-    // Texts other than the bodies come from peers too: a stray byte becomes
-    // U+FFFD rather than losing the entry.
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Written directly rather than through a JSON document: the writer thread
+    // serialises every callback, and building a document per entry costs
+    // several times more. Reading goes through the parser.
+    std::string out;
+    out.reserve(384 + e.url.size() + e.requestBody.size() + e.responseBody.size());
+    out += R"({"time":")";
+    out += formatExchangeTime(e.time);
+    out += R"(","kind":")";
+    out += kindName(e.kind);
+    out += R"(","direction":")";
+    out += directionName(e.direction);
+    out += '"';
+    member(out, "peer", e.peer);
+    member(out, "serial", e.serial);
+    member(out, "operation", e.operation);
+    member(out, "method", e.method);
+    member(out, "url", e.url);
+    headersMember(out, "requestHeaders", e.requestHeaders);
+    bodyMember(out, "requestBody", "requestBodyEncoding", e.requestBody);
+    numberMember(out, "requestBodySize", std::max(e.requestBodySize, e.requestBody.size()));
+    numberMember(out, "status", e.status);
+    headersMember(out, "responseHeaders", e.responseHeaders);
+    bodyMember(out, "responseBody", "responseBodyEncoding", e.responseBody);
+    numberMember(out, "responseBodySize", std::max(e.responseBodySize, e.responseBody.size()));
+    out += R"(,"durationMs":)";
+    char buf[64];
+    const double duration = std::isfinite(e.durationMs) ? e.durationMs : 0.0;
+    out.append(buf,
+               static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, duration).ptr - buf));
+    member(out, "outcome", e.outcome);
+    out += e.failed ? R"(,"failed":true})" : R"(,"failed":false})";
+    return out;
 }
 
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line) {

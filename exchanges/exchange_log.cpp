@@ -22,6 +22,8 @@ constexpr std::size_t kMaxTextBytes = 64 * 1024;
 constexpr std::size_t kMaxHeaders = 200;
 // A batch goes to the file in pieces of about this size.
 constexpr std::size_t kWriteChunk = 1 << 20;
+// How long the writer lets entries gather before it writes them.
+constexpr auto kGatherTime = std::chrono::milliseconds(20);
 
 void boundText(std::string& text) {
     if (text.size() > kMaxTextBytes) text.resize(kMaxTextBytes);
@@ -95,6 +97,7 @@ void ExchangeLog::record(ExchangeEntry entry) {
     const std::size_t bytes = footprint(entry);
     LoggedExchange logged{0, std::make_shared<const ExchangeEntry>(std::move(entry))};
     bool notify = false;
+    bool wakeWriter = false;
     {
         std::unique_lock lock(mutex_);
         bool queued = false;
@@ -112,6 +115,11 @@ void ExchangeLog::record(ExchangeEntry entry) {
             if (ring_.size() > options_.ringCapacity) ring_.pop_front();
         }
         if (queued && !stop_) {
+            // The writer waits on an empty queue, or lets a burst gather
+            // until it is a quarter full: wake it only then.
+            const std::size_t quarter = options_.queueLimitBytes / 4;
+            wakeWriter =
+                queue_.empty() || (queuedBytes_ < quarter && queuedBytes_ + bytes >= quarter);
             queue_.push_back(logged);
             queuedBytes_ += bytes;
         } else if (writer_.joinable()) {
@@ -124,7 +132,7 @@ void ExchangeLog::record(ExchangeEntry entry) {
             notify = true;
         }
     }
-    queueReady_.notify_one();
+    if (wakeWriter) queueReady_.notify_one();
     if (notify) {
         std::lock_guard lock(listenerMutex_);
         if (listener_) listener_();
@@ -198,6 +206,14 @@ void ExchangeLog::writerLoop() {
     for (;;) {
         queueReady_.wait(lock, [&] { return stop_ || !queue_.empty(); });
         if (queue_.empty()) break;  // stopping, and everything is written
+        // Let a burst gather for a moment: one write and one wake-up for many
+        // entries instead of one each. The delay stays far below anything a
+        // reader of the file would notice.
+        if (!stop_ && queuedBytes_ < options_.queueLimitBytes / 4) {
+            queueReady_.wait_for(lock, kGatherTime, [&] {
+                return stop_ || queuedBytes_ >= options_.queueLimitBytes / 4;
+            });
+        }
         batch.clear();
         batch.swap(queue_);
         queuedBytes_ = 0;
@@ -220,8 +236,15 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
     const auto fits = [&](std::size_t more) {
         return othersSize_ + currentSize_ + buffer.size() + more <= limit;
     };
+    std::string name;
+    auto nameSecond = std::chrono::floor<std::chrono::seconds>(system_clock::time_point{});
     for (const LoggedExchange& item : batch) {
-        const std::string name = dayFileName(localDate(item.entry->time));
+        // The day is worked out once per second of entries.
+        const auto second = std::chrono::floor<std::chrono::seconds>(item.entry->time);
+        if (name.empty() || second != nameSecond) {
+            name = dayFileName(localDate(item.entry->time));
+            nameSecond = second;
+        }
         if (name != currentName_) {
             writeOut(buffer, count);
             count = 0;

@@ -29,7 +29,7 @@ struct ExchangeLogOptions {
     // Secrets go to disk as they went on the wire only when the user asked.
     bool showSecrets = false;
     // Entries waiting for the writer, by their size in memory.
-    std::size_t queueLimitBytes = 64u << 20;
+    std::size_t queueLimitBytes = 16u << 20;
     // The longest a caller waits for room in a full queue; after it the entry
     // stays in the ring only and is counted as not written.
     std::chrono::milliseconds queueWait{200};

@@ -158,7 +158,15 @@ bool maskJsonText(std::string_view text, std::string& out, bool alsoData) {
             i = end - 1;  // a value, not a name
             continue;
         }
-        const std::string name = decodeName(text.substr(i, end - i));
+        const std::string_view token = text.substr(i, end - i);
+        // Most names hold no escape: compare them where they stand.
+        std::string decoded;
+        std::string_view name = token.substr(
+            1, token.size() >= 2 && token.back() == '"' ? token.size() - 2 : token.size() - 1);
+        if (name.find('\\') != std::string_view::npos) {
+            decoded = decodeName(token);
+            name = decoded;
+        }
         const bool secret = isSecretName(name) || (alsoData && depth == 1 && name == "data");
         std::size_t value = colon + 1;
         while (value < text.size() && isSpace(text[value])) ++value;
@@ -200,7 +208,10 @@ bool maskFormText(std::string_view text, std::string& out) {
         if (eq != std::string_view::npos) {
             const std::string_view rawName = piece.substr(0, eq);
             const std::string_view rawValue = piece.substr(eq + 1);
-            if (!rawValue.empty() && isSecretName(percentDecode(rawName, true))) {
+            const bool secret = rawName.find_first_of("%+") == std::string_view::npos
+                                    ? isSecretName(rawName)
+                                    : isSecretName(percentDecode(rawName, true));
+            if (!rawValue.empty() && secret) {
                 rebuilt = std::string(rawName) + "=" + std::string(kMaskedValue);
                 replacement = rebuilt;
             } else if (valueMayHoldJson(rawValue)) {
