@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "exchanges/exchange_json.h"
 #include "tests/exchanges/entry_fixture.h"
@@ -60,8 +61,11 @@ TEST(JsonLines, RoundTripOfEveryKind) {
     test::useZone();
     ExchangeEntry odd = test::lanGet();
     odd.url += "&x=\xC3";  // a stray byte from a peer outside the bodies
-    odd.requestBody = std::string("a\0b\n\"c\"", 7);
+    odd.requestBody = "\\ \"quoted\" 张三 \xF0\x9F\x98\x80 \x7F";
+    for (char c = 0; c < 0x20; ++c) odd.requestBody += c;  // every control byte
     odd.requestBodySize = 100000;
+    odd.requestHeaders.emplace_back("X-Odd", "\xFF");
+    odd.durationMs = std::numeric_limits<double>::quiet_NaN();
 
     const ExchangeEntry entries[] = {test::lanGet(), test::callbackIn(), test::ftpPhoto(),
                                      test::pushLine()};
@@ -82,6 +86,8 @@ TEST(JsonLines, RoundTripOfEveryKind) {
     EXPECT_EQ(oddBack->requestBody, odd.requestBody);
     EXPECT_EQ(oddBack->requestBodySize, 100000u);
     EXPECT_EQ(oddBack->url, odd.url.substr(0, odd.url.size() - 1) + "\xEF\xBF\xBD");
+    EXPECT_EQ(oddBack->requestHeaders.back().second, "\xEF\xBF\xBD");
+    EXPECT_EQ(oddBack->durationMs, 0.0) << "JSON has no NaN";
 
     EXPECT_NE(exchangeJsonLine(test::lanGet()).find(R"("time":"2024-05-01T10:03:07.250-04:00")"),
               std::string::npos);
