@@ -227,7 +227,8 @@ std::optional<system_clock::time_point> parseExchangeTime(std::string_view text)
     }
     const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
                               day{static_cast<unsigned>(d)}};
-    if (!date.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits: years far from ours do not fit.
+    if (!date.ok() || y < 1900 || y > 2200 || h > 23 || mi > 59 || s > 60) return std::nullopt;
     std::size_t pos = 19;
     int ms = 0;
     if (pos < text.size() && text[pos] == '.') {

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "client/http_transport.h"
 #include "exchanges/curl_command.h"
 #include "exchanges/resend.h"
 #include "tests/exchanges/entry_fixture.h"
+#include "tests/support/collecting_recorder.h"
 #include "tests/support/fake_terminal.h"
 
 namespace facedesk {
@@ -23,15 +23,7 @@ using test::RecordedRequest;
 constexpr const char* kAddress = "127.0.0.71";
 constexpr const char* kBase = "http://127.0.0.71:8090";
 
-class Collector : public ExchangeRecorder {
-public:
-    void record(ExchangeEntry entry) override {
-        std::lock_guard lock(mutex);
-        entries.push_back(std::move(entry));
-    }
-    std::mutex mutex;
-    std::vector<ExchangeEntry> entries;
-};
+using Collector = test::CollectingRecorder;
 
 struct Request {
     const char* what;
@@ -129,7 +121,7 @@ TEST_F(CurlAndResend, ResendMakesTheSameRequestAndRecordsIt) {
         EXPECT_EQ(result.url, entry.url);
         terminal.clearRequests();
     }
-    EXPECT_EQ(collector.entries.size(), std::size(kRequests));
+    EXPECT_EQ(collector.entries().size(), std::size(kRequests));
 }
 
 TEST_F(CurlAndResend, ResendOfARefusedRequestIsAFailedEntry) {
@@ -145,9 +137,9 @@ TEST_F(CurlAndResend, ResendOfARefusedRequestIsAFailedEntry) {
     std::string error;
     EXPECT_FALSE(resendExchange(entry, &collector, {}, result, error));
     EXPECT_NE(error.find("500"), std::string::npos) << error;
-    ASSERT_EQ(collector.entries.size(), 1u);
-    EXPECT_EQ(collector.entries[0].status, 500);
-    EXPECT_TRUE(collector.entries[0].failed);
+    ASSERT_EQ(collector.entries().size(), 1u);
+    EXPECT_EQ(collector.entries()[0].status, 500);
+    EXPECT_TRUE(collector.entries()[0].failed);
 }
 
 TEST(CurlCommand, RefusesWhatItCannotReproduce) {
@@ -172,7 +164,7 @@ TEST(CurlCommand, RefusesWhatItCannotReproduce) {
         if (e.requestBody.find('\0') == std::string::npos) {
             Collector collector;
             EXPECT_FALSE(resendExchange(e, &collector, {}, result, error)) << e.operation;
-            EXPECT_TRUE(collector.entries.empty()) << "nothing was sent, nothing recorded";
+            EXPECT_TRUE(collector.entries().empty()) << "nothing was sent, nothing recorded";
         }
     }
     EXPECT_EQ(shellQuote("it's"), R"('it'\''s')");

@@ -51,8 +51,9 @@ TEST(ExchangeTime, LocalTimeWithOffset) {
         EXPECT_EQ(parseExchangeTime(c.text), at(c.unixMs)) << c.text;
     }
     EXPECT_EQ(parseExchangeTime("2024-03-10T06:59:59Z"), at(1710053999000));
-    for (const char* bad : {"", "2024-02-30T00:00:00Z", "2024-03-10T01:59:59", "2024-03-10 x",
-                            "2024-03-10T01:59:59.Z", "2024-03-10T01:59:59+5"}) {
+    for (const char* bad :
+         {"", "2024-02-30T00:00:00Z", "2024-03-10T01:59:59", "2024-03-10 x",
+          "2024-03-10T01:59:59.Z", "2024-03-10T01:59:59+5", "2948-05-01T10:03:07.250-04:00"}) {
         EXPECT_FALSE(parseExchangeTime(bad)) << bad;
     }
 }
