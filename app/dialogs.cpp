@@ -30,3 +30,23 @@ QString QtDialogs::openFile(QWidget* parent, const QString& filter) {
 }
 
 }  // namespace facedesk
+
+namespace facedesk {
+
+QString Dialogs::saveFile(QWidget*, const QString&, const QString&) {
+    return {};
+}
+
+bool Dialogs::confirm(QWidget*, const QString&) {
+    return false;
+}
+
+QString QtDialogs::saveFile(QWidget* parent, const QString& filter, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, QString(), suggested, filter);
+}
+
+bool QtDialogs::confirm(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, QString(), text) == QMessageBox::Yes;
+}
+
+}  // namespace facedesk

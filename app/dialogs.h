@@ -16,6 +16,11 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // The file-open dialog; an empty text when cancelled.
     virtual QString openFile(QWidget* parent, const QString& filter) = 0;
+    // The file-save dialog (`filter` in Qt's form), starting at `suggested`;
+    // an empty text when cancelled. By default: cancelled.
+    virtual QString saveFile(QWidget* parent, const QString& filter, const QString& suggested);
+    // A yes/no question; true for yes. By default: no.
+    virtual bool confirm(QWidget* parent, const QString& text);
 };
 
 // "description|pattern;pattern|..." (the console's filter form) as Qt's
@@ -28,6 +33,8 @@ public:
     void message(QWidget* parent, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     QString openFile(QWidget* parent, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& filter, const QString& suggested) override;
+    bool confirm(QWidget* parent, const QString& text) override;
 };
 
 }  // namespace facedesk

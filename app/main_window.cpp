@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app/about_box.h"
+#include "app/exchanges_dock.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -27,6 +28,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
       dialogs_(dialogs),
       settings_(settings),
       panelFeed_(static_cast<std::size_t>(std::max(1, settings.panelLineCap))) {
+    // Before anything that records: every client and server copies the recorder.
+    const auto exchangeLog = facedesk::createExchangeLog(settings_);
     ui->setupUi(this);
     // Title bar with the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -75,6 +78,10 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();
+    facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
+        flushPanel();
+        return ui->mmoOffline->toPlainText();
+    });
     facedesk::addHelpMenu(*this);
     placeOnScreen();
 }

@@ -82,6 +82,16 @@ struct Settings {
 
     // Where every exchange is recorded; none: nothing is recorded.
     std::shared_ptr<ExchangeRecorder> recorder;
+
+    // The exchange log.
+    // Entries the view keeps in memory.
+    std::size_t exchangeRingCapacity = 10000;
+    // Day files older than this many days are removed.
+    int exchangeRetentionDays = 30;
+    // Day files beyond this total are removed, oldest first.
+    std::uint64_t exchangeDiskLimitBytes = 1ull << 30;
+    // Passwords, the app secret, the token and the sign shown as sent (else "***").
+    bool exchangeShowSecrets = false;
 };
 
 }  // namespace facedesk

@@ -46,7 +46,7 @@ std::string frameOutgoingLine(std::string_view utf8Text) {
     return out;
 }
 
-LineStatus takeLine(std::string& pending, std::string& line) {
+LineStatus takeLine(std::string& pending, std::string& line, std::string* raw) {
     const std::size_t lf = pending.find('\n');
     if (lf == std::string::npos) {
         // Fail early instead of buffering without bound; a trailing CR may
@@ -70,6 +70,7 @@ LineStatus takeLine(std::string& pending, std::string& line) {
             line += kReplacement;
         }
     }
+    if (raw) raw->assign(pending, 0, len);
     pending.erase(0, lf + 1);
     return LineStatus::Line;
 }

@@ -23,7 +23,8 @@ enum class LineStatus {
 
 // Takes the first line out of `pending`. A line ends at LF; one CR right before
 // the LF is dropped; every byte outside ASCII becomes U+FFFD, so `line` is
-// always valid UTF-8. Bytes after the LF stay in `pending`.
-LineStatus takeLine(std::string& pending, std::string& line);
+// always valid UTF-8. Bytes after the LF stay in `pending`. With `raw`, that
+// also gets the line's bytes as received, without the CR LF.
+LineStatus takeLine(std::string& pending, std::string& line, std::string* raw = nullptr);
 
 }  // namespace facedesk

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "pushlink/line_framing.h"
@@ -52,7 +53,26 @@ bool sendAll(int fd, const std::string& bytes) {
 }  // namespace
 
 bool PushConnection::open(const std::string& host, int port, const std::string& subscription,
-                          const PushWarning& warn, std::string& error) {
+                          const PushWarning& warn, std::string& error,
+                          const PushRecording* recording) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string framed = frameOutgoingLine(subscription);
+    const std::string_view line(framed.data(), framed.size() - 2);  // without CR LF
+    const auto note = [&](bool sent) {
+        if (!recording) return;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        recording->line(ExchangeDirection::Out, line, sent ? "sent" : "not sent: " + error, !sent,
+                        ms);
+    };
+    const bool ok = openAndSend(host, port, framed, warn, error);
+    note(ok);
+    return ok;
+}
+
+bool PushConnection::openAndSend(const std::string& host, int port, const std::string& framed,
+                                 const PushWarning& warn, std::string& error) {
     close();
     if (port <= 0 || port > 65535) {
         error = "Invalid port " + std::to_string(port);
@@ -89,7 +109,7 @@ bool PushConnection::open(const std::string& host, int port, const std::string& 
     }
 
     applyKeepAlive(fd_, warn);
-    if (!sendAll(fd_, frameOutgoingLine(subscription))) {
+    if (!sendAll(fd_, framed)) {
         error = "Cannot send to " + endpoint(host, port) + ": " + std::strerror(errno);
         close();
         return false;

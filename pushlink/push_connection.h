@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "pushlink/push_recording.h"
+
 namespace facedesk {
 
 // Receives the text of a message box shown while a connection is being set up.
@@ -22,9 +24,11 @@ public:
 
     // Connects over IPv4 (the system's own connect time-out applies), applies
     // keep-alive and writes `subscription` as one line. On failure `error`
-    // gets a readable text, nothing stays open and the result is false.
+    // gets a readable text, nothing stays open and the result is false. With
+    // `recording`, the line (or the failure to send it) is recorded.
     bool open(const std::string& host, int port, const std::string& subscription,
-              const PushWarning& warn, std::string& error);
+              const PushWarning& warn, std::string& error,
+              const PushRecording* recording = nullptr);
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -36,6 +40,9 @@ public:
     void close();
 
 private:
+    bool openAndSend(const std::string& host, int port, const std::string& framed,
+                     const PushWarning& warn, std::string& error);
+
     int fd_ = -1;
 };
 

@@ -12,7 +12,10 @@ const char* const kPreparingReconnect = "准备重连...";
 }
 
 PushLink::PushLink(Settings settings, PushLinkHooks hooks)
-    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
+    : settings_(std::move(settings)),
+      hooks_(std::move(hooks)),
+      recording_{settings_.recorder,
+                 settings_.pushHost + ":" + std::to_string(settings_.pushPort)} {}
 
 PushLink::~PushLink() {
     if (reader_) reader_->stop();
@@ -49,13 +52,13 @@ void PushLink::closeLink() {
 bool PushLink::openLink(std::string& error) {
     const auto warnHook = [this](const std::string& text) { warn(text); };
     if (!link_.open(settings_.pushHost, settings_.pushPort, subscriptionLine(settings_.samples),
-                    warnHook, error)) {
+                    warnHook, error, &recording_)) {
         return false;
     }
     try {
         reader_ = std::make_unique<TRevDataThread>(
             link_.fd(), nextReaderId_++,
-            RevDataCallbacks{hooks_.recordLine, hooks_.linkLost, hooks_.readerEnded});
+            RevDataCallbacks{hooks_.recordLine, hooks_.linkLost, hooks_.readerEnded}, recording_);
     } catch (const std::system_error& e) {
         // No thread to read it: a link nobody reads is of no use.
         link_.close();
@@ -101,7 +104,8 @@ bool PushLink::createClients(int n, std::string& error) {
     const auto warnHook = [this](const std::string& text) { warn(text); };
     for (long long i = 0; i <= n; ++i) {
         auto client = std::make_unique<PushConnection>();
-        if (!client->open(settings_.pushHost, settings_.pushPort, subscription, warnHook, error)) {
+        if (!client->open(settings_.pushHost, settings_.pushPort, subscription, warnHook, error,
+                          &recording_)) {
             return false;
         }
         extraClients_.push_back(std::move(client));

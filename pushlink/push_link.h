@@ -79,6 +79,7 @@ private:
 
     const Settings settings_;
     const PushLinkHooks hooks_;
+    const PushRecording recording_;
     PushConnection link_;
     std::unique_ptr<TRevDataThread> reader_;
     std::uint64_t nextReaderId_ = 1;

@@ -9,10 +9,12 @@
 
 namespace facedesk {
 
-TRevDataThread::TRevDataThread(int fd, std::uint64_t id, RevDataCallbacks callbacks)
+TRevDataThread::TRevDataThread(int fd, std::uint64_t id, RevDataCallbacks callbacks,
+                               PushRecording recording)
     : fd_(fd),
       id_(id),
       callbacks_(std::move(callbacks)),
+      recording_(std::move(recording)),
       thread_([this](std::stop_token stop) { execute(stop); }) {}
 
 TRevDataThread::~TRevDataThread() {
@@ -34,12 +36,17 @@ void TRevDataThread::execute(std::stop_token stop) {
     char chunk[4096];
     bool failed = false;
     while (!stop.stop_requested() && !failed) {
-        const LineStatus status = takeLine(pending, buf);
+        const LineStatus status = takeLine(pending, buf, recording_.recorder ? &raw_ : nullptr);
         if (status == LineStatus::Line) {
+            recording_.line(ExchangeDirection::In, raw_, "received");
             handleLine();
             continue;
         }
         if (status == LineStatus::TooLong) {
+            recording_.line(ExchangeDirection::In, pending,
+                            "line longer than " + std::to_string(kMaxPushLineBytes) +
+                                " bytes: the link counts as failed",
+                            true);
             failed = true;
             break;
         }

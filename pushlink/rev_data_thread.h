@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "pushlink/push_recording.h"
+
 namespace facedesk {
 
 // Every callback runs on the reader thread and must not wait for the UI thread
@@ -23,8 +25,10 @@ struct RevDataCallbacks {
 class TRevDataThread {
 public:
     // Starts reading `fd` at once. The descriptor stays owned by the caller and
-    // must stay open until the reader has been joined.
-    TRevDataThread(int fd, std::uint64_t id, RevDataCallbacks callbacks);
+    // must stay open until the reader has been joined. Every line read (and an
+    // over-long one) goes to `recording`.
+    TRevDataThread(int fd, std::uint64_t id, RevDataCallbacks callbacks,
+                   PushRecording recording = {});
     // stop(): a reader never outlives its object.
     ~TRevDataThread();
     TRevDataThread(const TRevDataThread&) = delete;
@@ -50,10 +54,13 @@ private:
     const int fd_;
     const std::uint64_t id_;
     const RevDataCallbacks callbacks_;
+    const PushRecording recording_;
     std::atomic<bool> finished_{false};
 
-    // Written by the reader only: the last line read and the record shown.
+    // Written by the reader only: the last line read (and its bytes as they
+    // came) and the record shown.
     std::string buf;
+    std::string raw_;
     std::string deviceKey;
     std::string personGuid;
     std::string showTime;

@@ -1,0 +1,414 @@
+#include "app/exchanges_dock.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/dialogs.h"
+#include "app/exchange_table_model.h"
+#include "common/settings.h"
+#include "exchanges/curl_command.h"
+#include "exchanges/exchange_json.h"
+#include "exchanges/exchange_text.h"
+#include "exchanges/har_export.h"
+#include "exchanges/masking.h"
+#include "exchanges/resend.h"
+
+namespace facedesk {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPlainTextEdit* rawView(const char* name) {
+    auto* view = new QPlainTextEdit;
+    view->setObjectName(QString::fromLatin1(name));
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono = view->font();
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("Monospace"));
+    view->setFont(mono);
+    return view;
+}
+
+bool isRequestOfOurs(const ExchangeEntry& e) {
+    return (e.kind == ExchangeKind::Lan || e.kind == ExchangeKind::Cloud) &&
+           e.direction == ExchangeDirection::Out;
+}
+
+}  // namespace
+
+std::shared_ptr<ExchangeLog> createExchangeLog(Settings& settings) {
+    if (settings.recorder) return nullptr;
+    ExchangeLogOptions options;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // Without a data folder the log still serves the view.
+    if (!data.isEmpty()) options.directory = (data + QStringLiteral("/exchanges")).toStdString();
+    options.ringCapacity = settings.exchangeRingCapacity;
+    options.retention.maxAgeDays = settings.exchangeRetentionDays;
+    options.retention.maxTotalBytes = settings.exchangeDiskLimitBytes;
+    options.showSecrets = settings.exchangeShowSecrets;
+    auto log = std::make_shared<ExchangeLog>(options);
+    settings.recorder = log;
+    return log;
+}
+
+ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, Dialogs& dialogs,
+                             WaitHook waitHook, std::function<QString()> panelText)
+    : QDockWidget(tr("Exchanges"), parent),
+      log_(std::move(log)),
+      dialogs_(dialogs),
+      waitHook_(std::move(waitHook)),
+      panelText_(std::move(panelText)) {
+    setObjectName(QStringLiteral("dockExchanges"));
+    buildUi();
+    connectControls();
+    pullTimer_ = new QTimer(this);
+    pullTimer_->setSingleShot(true);
+    pullTimer_->setInterval(kPullMs);
+    connect(pullTimer_, &QTimer::timeout, this, &ExchangesDock::pullNow);
+    // Called on whichever thread recorded: only post. Calls still queued when
+    // the dock goes are dropped with it.
+    log_->setListener([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onLogChanged(); }, Qt::QueuedConnection);
+    });
+}
+
+ExchangesDock::~ExchangesDock() {
+    log_->setListener(nullptr);
+}
+
+void ExchangesDock::buildUi() {
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+
+    auto* filters = new QHBoxLayout;
+    text_ = new QLineEdit;
+    text_->setObjectName(QStringLiteral("edtExchangeFilter"));
+    text_->setPlaceholderText(tr("Filter text"));
+    text_->setClearButtonEnabled(true);
+    kind_ = new QComboBox;
+    kind_->setObjectName(QStringLiteral("cbbExchangeKind"));
+    kind_->addItem(tr("All kinds"));
+    for (const ExchangeKind k : {ExchangeKind::Lan, ExchangeKind::Cloud, ExchangeKind::Ftp,
+                                 ExchangeKind::Callback, ExchangeKind::Push}) {
+        kind_->addItem(qs(std::string(kindName(k))), static_cast<int>(k));
+    }
+    peer_ = new QLineEdit;
+    peer_->setObjectName(QStringLiteral("edtExchangePeer"));
+    peer_->setPlaceholderText(tr("Peer"));
+    peer_->setClearButtonEnabled(true);
+    failedOnly_ = new QCheckBox(tr("Failed only"));
+    failedOnly_->setObjectName(QStringLiteral("chkExchangeFailed"));
+    showSecrets_ = new QCheckBox(tr("Show secrets"));
+    showSecrets_->setObjectName(QStringLiteral("chkExchangeSecrets"));
+    showSecrets_->setChecked(log_->showSecrets());
+    filters->addWidget(text_, 3);
+    filters->addWidget(kind_);
+    filters->addWidget(peer_, 1);
+    filters->addWidget(failedOnly_);
+    filters->addWidget(showSecrets_);
+    layout->addLayout(filters);
+
+    model_ = new ExchangeTableModel(log_->options().ringCapacity, this);
+    filter_ = new ExchangeFilterModel(model_, this);
+    filter_->setShowSecrets(log_->showSecrets());
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("tblExchanges"));
+    table_->setModel(filter_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->hide();
+    // Fixed row heights: thousands of rows never get measured one by one.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setColumnWidth(ExchangeTableModel::Time, 190);
+    table_->setColumnWidth(ExchangeTableModel::Peer, 150);
+    table_->setColumnWidth(ExchangeTableModel::Operation, 220);
+
+    request_ = rawView("mmoExchangeRequest");
+    reply_ = rawView("mmoExchangeReply");
+    auto* raw = new QSplitter(Qt::Horizontal);
+    raw->addWidget(request_);
+    raw->addWidget(reply_);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(table_);
+    split->addWidget(raw);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const QString& text, const char* name) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    copyCurl_ = button(tr("Copy as curl"), "btnCopyCurl");
+    copyReply_ = button(tr("Copy reply"), "btnCopyReply");
+    resend_ = button(tr("Resend"), "btnResend");
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("lblExchangeStatus"));
+    buttons->addWidget(status_, 1);
+    auto* exportButton = button(tr("Export..."), "btnExportExchanges");
+    auto* savePanelButton = button(tr("Save panel..."), "btnSavePanel");
+    layout->addLayout(buttons);
+    setWidget(body);
+
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportEntries(); });
+    connect(savePanelButton, &QPushButton::clicked, this, [this] { savePanel(); });
+    showSelected();
+}
+
+void ExchangesDock::connectControls() {
+    connect(text_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { filter_->setText(t); });
+    connect(peer_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { filter_->setPeer(t); });
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
+        const QVariant v = kind_->currentData();
+        filter_->setKind(v.isValid() ? std::optional(static_cast<ExchangeKind>(v.toInt()))
+                                     : std::nullopt);
+    });
+    connect(failedOnly_, &QCheckBox::toggled, this,
+            [this](bool on) { filter_->setFailedOnly(on); });
+    connect(showSecrets_, &QCheckBox::toggled, this, [this](bool on) {
+        log_->setShowSecrets(on);
+        filter_->setShowSecrets(on);
+        showSelected();
+    });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { showSelected(); });
+    connect(copyCurl_, &QPushButton::clicked, this, [this] { copyAsCurl(); });
+    connect(copyReply_, &QPushButton::clicked, this, [this] { copyReply(); });
+    connect(resend_, &QPushButton::clicked, this, [this] { resend(); });
+}
+
+void ExchangesDock::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    pullNow();
+}
+
+void ExchangesDock::onLogChanged() {
+    // While hidden the dock takes nothing in (the log stops calling until the
+    // next pull); showing it catches up from the ring.
+    if (!isVisible() || pullTimer_->isActive()) return;
+    pullTimer_->start();
+}
+
+void ExchangesDock::pullNow() {
+    pullTimer_->stop();
+    auto entries = log_->since(lastSeq_, log_->options().ringCapacity);
+    if (!entries.empty()) {
+        lastSeq_ = entries.back().seq;
+        // The newest entry stays in view unless the user has scrolled away.
+        const QScrollBar* bar = table_->verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        model_->append(std::move(entries));
+        if (atEnd) table_->scrollToBottom();
+    }
+    updateDiskStatus();
+}
+
+std::shared_ptr<const ExchangeEntry> ExchangesDock::selectedEntry() const {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid()) return nullptr;
+    return model_->at(filter_->mapToSource(current).row()).entry;
+}
+
+void ExchangesDock::showSelected() {
+    const auto entry = selectedEntry();
+    copyCurl_->setEnabled(entry && isRequestOfOurs(*entry) && !resending_);
+    resend_->setEnabled(entry && isRequestOfOurs(*entry) && !resending_);
+    copyReply_->setEnabled(entry != nullptr);
+    if (!entry) {
+        request_->clear();
+        reply_->clear();
+        return;
+    }
+    const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
+    request_->setPlainText(qs(requestText(shown)));
+    reply_->setPlainText(qs(replyText(shown)));
+}
+
+void ExchangesDock::note(const QString& text) {
+    status_->setText(text);
+}
+
+void ExchangesDock::updateDiskStatus() {
+    const ExchangeDiskStatus disk = log_->diskStatus();
+    if (disk.notWritten == 0) return;
+    status_->setText(
+        tr("%1 exchanges not written to disk: %2").arg(disk.notWritten).arg(qs(disk.error)));
+}
+
+void ExchangesDock::copyAsCurl() {
+    const auto entry = selectedEntry();
+    if (!entry) return;
+    std::string command;
+    std::string error;
+    if (!curlCommand(entryForDisplay(*entry, log_->showSecrets()), command, error)) {
+        dialogs_.error(this, qs(error));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(qs(command));
+    ExchangeEntry scratch;
+    const bool masked = !log_->showSecrets() && maskEntryInto(*entry, scratch);
+    note(masked ? tr("Copied the curl command with its secrets masked (\"Show secrets\" copies "
+                     "them).")
+                : tr("Copied the curl command."));
+}
+
+void ExchangesDock::copyReply() {
+    const auto entry = selectedEntry();
+    if (!entry) return;
+    const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
+    if (!isValidUtf8(shown.responseBody)) {
+        dialogs_.error(this, tr("The reply is binary data; export the entry to keep it."));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(qs(shown.responseBody));
+    note(tr("Copied the reply."));
+}
+
+void ExchangesDock::resend() {
+    const auto entry = selectedEntry();
+    if (!entry || resending_) return;
+    std::string why;
+    if (!canResend(*entry, why)) {
+        dialogs_.error(this, qs(why));
+        return;
+    }
+    const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
+    if (!dialogs_.confirm(
+            this, tr("Send this request again?\n\n%1 %2").arg(qs(shown.method), qs(shown.url)))) {
+        return;
+    }
+    resending_ = true;
+    showSelected();
+    ExchangeEntry result;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = resendExchange(*entry, log_.get(), waitHook_, result, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    resending_ = false;
+    pullNow();
+    table_->scrollToBottom();
+    showSelected();
+    note(ok ? tr("Resent; the result is the newest entry.")
+            : tr("Resend failed: %1").arg(qs(error)));
+}
+
+void ExchangesDock::exportEntries() {
+    // The selected entries, else all that the filter shows, in table order.
+    std::vector<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+        rows.push_back(filter_->mapToSource(index).row());
+    }
+    if (rows.empty()) {
+        for (int r = 0; r < filter_->rowCount(); ++r) {
+            rows.push_back(filter_->mapToSource(filter_->index(r, 0)).row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty()) {
+        dialogs_.error(this, tr("There are no exchanges to export."));
+        return;
+    }
+    const QString path = dialogs_.saveFile(this, tr("HAR (*.har);;JSON Lines (*.jsonl)"),
+                                           QStringLiteral("exchanges.har"));
+    if (path.isEmpty()) return;
+
+    std::vector<std::shared_ptr<const ExchangeEntry>> keep;
+    std::vector<const ExchangeEntry*> entries;
+    for (const int r : rows) {
+        keep.push_back(model_->at(r).entry);
+        entries.push_back(keep.back().get());
+    }
+    // Written whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    const TextSink sink = [&file](std::string_view piece) {
+        return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
+               static_cast<qint64>(piece.size());
+    };
+    const bool show = log_->showSecrets();
+    const bool written = path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)
+                             ? writeJsonLines(entries, show, sink)
+                             : writeHar(entries, show, sink);
+    if (!written || !file.commit()) {
+        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    note(tr("Exported %1 exchanges to %2.").arg(entries.size()).arg(path));
+}
+
+void ExchangesDock::savePanel() {
+    const QString path = dialogs_.saveFile(this, tr("Text (*.txt)"), QStringLiteral("panel.txt"));
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    const QByteArray text = panelText_ ? panelText_().toUtf8() : QByteArray();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    note(tr("Saved the panel to %1.").arg(path));
+}
+
+ExchangesDock* installExchangesDock(QMainWindow& window, std::shared_ptr<ExchangeLog> log,
+                                    Dialogs& dialogs, WaitHook waitHook,
+                                    std::function<QString()> panelText) {
+    if (!log) return nullptr;
+    auto* dock = new ExchangesDock(&window, std::move(log), dialogs, std::move(waitHook),
+                                   std::move(panelText));
+    // Floating and hidden: the window's own controls keep their size and place.
+    window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+    dock->setFloating(true);
+    dock->resize(1000, 560);
+    dock->hide();
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    window.addAction(toggle);
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("btnExchanges"));
+    button->setDefaultAction(toggle);
+    button->setAutoRaise(true);
+    window.statusBar()->addPermanentWidget(button);
+    return dock;
+}
+
+}  // namespace facedesk

@@ -1,0 +1,174 @@
+// "Copy as curl" and "Resend" against a real server on loopback: the curl
+// program running the copied command and a resend must put on the wire what
+// the console put there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/http_transport.h"
+#include "exchanges/curl_command.h"
+#include "exchanges/resend.h"
+#include "tests/exchanges/entry_fixture.h"
+#include "tests/support/collecting_recorder.h"
+#include "tests/support/fake_terminal.h"
+
+namespace facedesk {
+namespace {
+
+using test::CannedReply;
+using test::FakeTerminal;
+using test::RecordedRequest;
+
+constexpr const char* kAddress = "127.0.0.71";
+constexpr const char* kBase = "http://127.0.0.71:8090";
+
+using Collector = test::CollectingRecorder;
+
+struct Request {
+    const char* what;
+    ExchangeKind kind;
+    HttpMethod method;
+    const char* methodName;
+    std::string path;  // with the query
+    std::string body;
+};
+
+const Request kRequests[] = {
+    {"LAN GET with a typed time and a quote", ExchangeKind::Lan, HttpMethod::Get, "GET",
+     "/findRecords?pass=12345678&personId=O'Brien&startTime=2024-05-01%2000:00:00&endTime=0", ""},
+    {"LAN POST with Base64 and Chinese text", ExchangeKind::Lan, HttpMethod::Post, "POST",
+     "/person/create",
+     "pass=12345678&person=%7B%22name%22%3A%22%E5%BC%A0%E4%B8%89%22%7D&imgBase64=%2F9j%2B" +
+         std::string(3000, 'A')},
+    {"LAN POST with an empty form", ExchangeKind::Lan, HttpMethod::Post, "POST", "/restartDevice",
+     ""},
+    {"cloud PUT", ExchangeKind::Cloud, HttpMethod::Put, "PUT", "/v1/APP/device/K1/setting",
+     "versionNo=v1&appId=APP&token=T&config=a+b"},
+    {"cloud DELETE with an empty value", ExchangeKind::Cloud, HttpMethod::Delete, "DELETE",
+     "/v1/APP/device?versionNo=v1&appId=APP&token=T&deviceKey=", ""},
+};
+
+class CurlAndResend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(terminal.start(kAddress, 8090));
+        terminal.setDefaultReply(CannedReply::json(R"({"success":true,"result":1})"));
+    }
+    void TearDown() override { terminal.stop(); }
+
+    // Sends `r` the console's way and records what reached the server as the
+    // recording point would.
+    ExchangeEntry sendOriginal(const Request& r) {
+        HttpTransport transport;
+        std::string reply;
+        std::string error;
+        EXPECT_TRUE(transport.perform(r.method, kBase + r.path, r.body, reply, error)) << error;
+        const RecordedRequest seen = terminal.lastRequest();
+        ExchangeEntry e;
+        e.kind = r.kind;
+        e.direction = ExchangeDirection::Out;
+        e.peer = std::string(kAddress) + ":8090";
+        e.method = r.methodName;
+        e.url = kBase + r.path;
+        e.requestHeaders = seen.headers;
+        setRecordedBody(e.requestBody, e.requestBodySize, seen.body);
+        return e;
+    }
+
+    static void expectSameRequest(const RecordedRequest& a, const RecordedRequest& b) {
+        EXPECT_EQ(a.method, b.method);
+        EXPECT_EQ(a.target, b.target);
+        EXPECT_EQ(a.version, b.version);
+        EXPECT_EQ(a.body, b.body);
+        auto ha = a.headers;
+        auto hb = b.headers;
+        std::sort(ha.begin(), ha.end());
+        std::sort(hb.begin(), hb.end());
+        EXPECT_EQ(ha, hb);
+    }
+
+    FakeTerminal terminal;
+};
+
+TEST_F(CurlAndResend, CopiedCommandMakesTheSameRequest) {
+    for (const Request& r : kRequests) {
+        SCOPED_TRACE(r.what);
+        const ExchangeEntry entry = sendOriginal(r);
+        const RecordedRequest original = terminal.lastRequest();
+        std::string command;
+        std::string error;
+        ASSERT_TRUE(curlCommand(entry, command, error)) << error;
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+        ASSERT_EQ(terminal.requestCount(), 2u);
+        expectSameRequest(terminal.lastRequest(), original);
+        terminal.clearRequests();
+    }
+}
+
+TEST_F(CurlAndResend, ResendMakesTheSameRequestAndRecordsIt) {
+    Collector collector;
+    for (const Request& r : kRequests) {
+        SCOPED_TRACE(r.what);
+        const ExchangeEntry entry = sendOriginal(r);
+        const RecordedRequest original = terminal.lastRequest();
+        ExchangeEntry result;
+        std::string error;
+        ASSERT_TRUE(resendExchange(entry, &collector, {}, result, error)) << error;
+        expectSameRequest(terminal.lastRequest(), original);
+        EXPECT_EQ(result.responseBody, R"({"success":true,"result":1})");
+        EXPECT_FALSE(result.failed);
+        EXPECT_EQ(result.url, entry.url);
+        terminal.clearRequests();
+    }
+    EXPECT_EQ(collector.entries().size(), std::size(kRequests));
+}
+
+TEST_F(CurlAndResend, ResendOfARefusedRequestIsAFailedEntry) {
+    terminal.setReply("/setConfig", CannedReply::html500());
+    ExchangeEntry entry =
+        sendOriginal({"", ExchangeKind::Lan, HttpMethod::Get, "GET", "/getDeviceKey?pass=1", ""});
+    entry.method = "POST";
+    entry.url = std::string(kBase) + "/setConfig";
+    entry.requestBody = "pass=1";
+    entry.requestBodySize = 6;
+    Collector collector;
+    ExchangeEntry result;
+    std::string error;
+    EXPECT_FALSE(resendExchange(entry, &collector, {}, result, error));
+    EXPECT_NE(error.find("500"), std::string::npos) << error;
+    ASSERT_EQ(collector.entries().size(), 1u);
+    EXPECT_EQ(collector.entries()[0].status, 500);
+    EXPECT_TRUE(collector.entries()[0].failed);
+}
+
+TEST(CurlCommand, RefusesWhatItCannotReproduce) {
+    ExchangeEntry shortened = test::lanGet();
+    shortened.method = "POST";
+    shortened.requestBody = "pass=1&imgBase64=AAAA";
+    shortened.requestBodySize = 200000;
+    ExchangeEntry nul = test::lanGet();
+    nul.method = "POST";
+    nul.requestBody = std::string("a=\0", 3);
+    nul.requestBodySize = 3;
+    ExchangeEntry head = test::lanGet();
+    head.method = "HEAD";
+    const ExchangeEntry refused[] = {
+        test::callbackIn(), test::ftpPhoto(), test::pushLine(), shortened, nul, head};
+    for (const ExchangeEntry& e : refused) {
+        std::string command;
+        std::string error;
+        EXPECT_FALSE(curlCommand(e, command, error)) << e.operation;
+        EXPECT_FALSE(error.empty());
+        ExchangeEntry result;
+        if (e.requestBody.find('\0') == std::string::npos) {
+            Collector collector;
+            EXPECT_FALSE(resendExchange(e, &collector, {}, result, error)) << e.operation;
+            EXPECT_TRUE(collector.entries().empty()) << "nothing was sent, nothing recorded";
+        }
+    }
+    EXPECT_EQ(shellQuote("it's"), R"('it'\''s')");
+}
+
+}  // namespace
+}  // namespace facedesk
