@@ -1,24 +1,8 @@
 #include "exchanges/resend.h"
 
-#include <charconv>
 #include <chrono>
 
 namespace facedesk {
-
-namespace {
-
-// The transport names a refusing status by its status line, "HTTP/1.1 404 Not Found".
-int statusOfError(const std::string& error) {
-    if (!error.starts_with("HTTP/")) return 0;
-    const std::size_t space = error.find(' ');
-    if (space == std::string::npos) return 0;
-    int status = 0;
-    const char* begin = error.data() + space + 1;
-    std::from_chars(begin, error.data() + error.size(), status);
-    return status;
-}
-
-}  // namespace
 
 bool canResend(const ExchangeEntry& e, std::string& why) {
     if ((e.kind != ExchangeKind::Lan && e.kind != ExchangeKind::Cloud) ||
@@ -61,27 +45,27 @@ bool resendExchange(const ExchangeEntry& original, ExchangeRecorder* recorder,
     setRecordedBody(e.requestBody, e.requestBodySize, original.requestBody);
 
     std::string body;
-    std::string transportError;
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = false;
+    TransportResult transport;
     try {
-        HttpTransport transport;
-        if (waitHook) transport.setWaitHook(waitHook);
-        ok = transport.perform(method, original.url, original.requestBody, body, transportError);
+        HttpTransport connection;
+        if (waitHook) connection.setWaitHook(waitHook);
+        transport = connection.perform(method, original.url, original.requestBody, body, true);
     } catch (const std::exception& ex) {
-        transportError = ex.what();
+        transport.outcome = TransportOutcome::LocalError;
+        transport.error = ex.what();
     }
-    e.durationMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const bool ok = transport.ok();
+    if (transport.started != std::chrono::system_clock::time_point{}) e.time = transport.started;
+    e.durationMs = transport.durationMs;
+    e.status = transport.status;
+    if (!transport.requestHeaders.empty()) e.requestHeaders = std::move(transport.requestHeaders);
+    e.responseHeaders = std::move(transport.responseHeaders);
     setRecordedBody(e.responseBody, e.responseBodySize, body);
-    // The transport tells the status of a refused request only; a good reply
-    // is any 2xx, left as 0 here.
-    e.status = ok ? 0 : statusOfError(transportError);
-    e.outcome = ok ? "resent" : "resent: " + transportError;
+    e.outcome = ok ? std::string("resent") : std::string(outcomeName(transport.outcome));
     e.failed = !ok;
     result = e;
     if (recorder) recorder->record(std::move(e));
-    if (!ok) error = transportError;
+    if (!ok) error = transport.error;
     return ok;
 }
 

@@ -118,6 +118,7 @@ TEST_F(CurlAndResend, ResendMakesTheSameRequestAndRecordsIt) {
         expectSameRequest(terminal.lastRequest(), original);
         EXPECT_EQ(result.responseBody, R"({"success":true,"result":1})");
         EXPECT_FALSE(result.failed);
+        EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.url, entry.url);
         terminal.clearRequests();
     }
