@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/site_dock.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -71,6 +72,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     ui->layoutTabSheet1->addWidget(cloudScroll);
 
     wireButtons();
+    installSiteDock(*this);
     placeOnScreen();
 }
 

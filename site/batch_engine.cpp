@@ -52,7 +52,8 @@ struct BatchEngine::Run {
     std::shared_ptr<const BatchOperation> operation;
     std::vector<std::size_t> indices;  // the targets this run covers, in order
     std::size_t next = 0;              // the next slot of `indices` to take
-    std::size_t finished = 0;
+    std::size_t finished = 0;          // results stored
+    std::size_t delivered = 0;         // results handed to the sink
     std::atomic<bool> cancelled{false};
     ResultSink onResult;
     FinishSink onFinish;
@@ -183,14 +184,19 @@ void BatchEngine::work(std::stop_token stop) {
         }
 
         BatchProgress progress;
-        bool last = false;
         {
             std::lock_guard lock(mutex_);
             results_[index] = result;
             progress = {++run->finished, run->indices.size()};
-            last = progress.done == progress.total;
         }
         deliver([&] { run->onResult(index, result, progress); }, run->onResult != nullptr);
+        // The run finishes once every result has been handed over, so the
+        // finish never overtakes a result on its way to the caller.
+        bool last = false;
+        {
+            std::lock_guard lock(mutex_);
+            last = ++run->delivered == run->indices.size();
+        }
         if (!last) continue;
 
         BatchSummary summary;

@@ -12,7 +12,7 @@
 
 #include "common/base64.h"
 #include "site/batch_operations.h"
-#include "tests/site/terminal_fleet.h"
+#include "tests/support/terminal_fleet.h"
 
 namespace facedesk {
 namespace {
@@ -22,6 +22,19 @@ using test::Mood;
 using test::TerminalFleet;
 
 constexpr auto kLongEnough = 60s;
+
+// A scratch folder, removed however the test ends.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        char name[] = "/tmp/facedesk_persons_XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
 
 // What the sinks saw, gathered from the worker threads.
 struct Observed {
@@ -227,9 +240,9 @@ TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
     const auto ips = TerminalFleet::addresses(101, 2);
     TerminalFleet fleet;
     ASSERT_TRUE(fleet.start({{ips[0], Mood::Accepting}, {ips[1], Mood::Accepting}}));
-    char dir[] = "/tmp/facedesk_persons_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::filesystem::path folder = dir;
+    const TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path& folder = temp.path;
     const std::string photo(100, '\x5A');
     std::ofstream(folder / "a.jpg", std::ios::binary) << photo;
     std::ofstream(folder / "b.jpg", std::ios::binary) << photo;
@@ -261,7 +274,6 @@ TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
     EXPECT_TRUE(engine.results()[0].message.starts_with("line 2 (1): {"))
         << engine.results()[0].message;
     EXPECT_EQ(fleet.requestCount(ips[1]), 4u + 1u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(BatchOperations, CallbackUrlsNameThisComputerAsTheTerminalSeesIt) {
@@ -297,9 +309,9 @@ TEST(BatchOperations, PasswordChangeSendsEachTerminalsOwnPasswordAsTheOldOne) {
 }
 
 TEST(BatchOperations, BadPersonLinesAreReported) {
-    char dir[] = "/tmp/facedesk_persons_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::filesystem::path folder = dir;
+    const TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path& folder = temp.path;
     std::ofstream(folder / "a.jpg") << "x";
     std::filesystem::create_directory(folder / "sub");
     const PersonRows rows = readPersonRows(
@@ -319,7 +331,6 @@ TEST(BatchOperations, BadPersonLinesAreReported) {
     for (const auto& p : rows.problems) lines.push_back(p.line);
     EXPECT_EQ(lines, (std::vector<std::size_t>{3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(readPersonRows("id,name\n1,x\n", folder).problems.size(), 1u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(BatchResults, ExportedAsCsv) {

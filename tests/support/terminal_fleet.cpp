@@ -1,4 +1,4 @@
-#include "tests/site/terminal_fleet.h"
+#include "tests/support/terminal_fleet.h"
 
 namespace facedesk::test {
 
