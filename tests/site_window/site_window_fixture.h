@@ -1,8 +1,8 @@
 #pragma once
 // A real window with its "Site" dock; message boxes and file choosers answered
 // by the test; terminals on 127.0.0.200 and up. Each test runs in its own
-// process with its own scratch data
-// folder (see window_test_env.h), so site.json starts absent.
+// process with its own scratch data folder (see window_test_env.h), so
+// site.json starts absent.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
