@@ -337,10 +337,14 @@ void BatchDialog::run() {
         dialogs_.error(this, fromStd(error));
         return;
     }
+    shown_ = targets_;
     results_->setRowCount(0);
-    began(targets_.size());
-    for (std::size_t i = 0; i < targets_.size(); ++i)
-        showResult(i, BatchResult{}, {0, targets_.size()});
+    results_->setRowCount(int(shown_.size()));
+    began(shown_.size());
+    results_->setUpdatesEnabled(false);
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        showResult(i, BatchResult{}, {0, shown_.size()});
+    results_->setUpdatesEnabled(true);
 }
 
 void BatchDialog::retry() {
@@ -358,6 +362,7 @@ void BatchDialog::retry() {
         dialogs_.error(this, fromStd(error));
         return;
     }
+    shown_ = engine_->targets();
     began(count);
     const auto results = engine_->results();
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -391,13 +396,11 @@ facedesk::BatchEngine::FinishSink BatchDialog::finishSink() {
 
 void BatchDialog::showResult(std::size_t index, const BatchResult& result,
                              facedesk::BatchProgress progress) {
-    const auto targets = engine_->targets();
-    if (index >= targets.size()) return;
-    if (results_->rowCount() < int(targets.size())) results_->setRowCount(int(targets.size()));
+    if (index >= shown_.size()) return;
     const int row = int(index);
     const QString texts[kColumns] = {
-        fromStd(targets[index].name),
-        fromStd(targets[index].ip),
+        fromStd(shown_[index].name),
+        fromStd(shown_[index].ip),
         outcomeText(result.outcome),
         fromStd(result.message),
         result.outcome == JobOutcome::Pending ? QString()
@@ -418,19 +421,12 @@ void BatchDialog::showResult(std::size_t index, const BatchResult& result,
     if (result.outcome == JobOutcome::Pending) return;
     progress_->setValue(int(progress.done));
     emit terminalFinished(texts[kIp], texts[kOutcome] + QStringLiteral("：") + texts[kMessage]);
-    if (runKind_ == SetPassword && result.outcome == JobOutcome::Success) {
+    if (runKind_ == SetPassword && result.outcome == JobOutcome::Success)
         emit passwordChanged(texts[kIp], newPassword_);
-        // A retry of the other terminals uses their passwords as they stand.
-        facedesk::BatchTarget changed = targets[index];
-        changed.password = newPassword_.toStdString();
-        pendingPasswords_.emplace_back(index, changed);
-    }
 }
 
 void BatchDialog::showSummary(const facedesk::BatchSummary& summary) {
     active_ = false;
-    for (auto& [index, target] : pendingPasswords_) engine_->updateTarget(index, target);
-    pendingPasswords_.clear();
     summary_->setText(tr("完成：成功 %1，失败 %2，取消 %3")
                           .arg(summary.succeeded)
                           .arg(summary.failed)
@@ -441,7 +437,8 @@ void BatchDialog::showSummary(const facedesk::BatchSummary& summary) {
 
 void BatchDialog::updateButtons() {
     bool failures = false;
-    for (const BatchResult& r : engine_->results())
+    const auto results = engine_->results();
+    for (const BatchResult& r : results)
         failures =
             failures || (r.outcome != JobOutcome::Success && r.outcome != JobOutcome::Pending);
     run_->setEnabled(!active_ && !targets_.empty());
@@ -449,7 +446,7 @@ void BatchDialog::updateButtons() {
     fieldsBox_->setEnabled(!active_);
     cancel_->setEnabled(active_);
     retry_->setEnabled(!active_ && failures);
-    export_->setEnabled(!active_ && !engine_->results().empty());
+    export_->setEnabled(!active_ && !results.empty());
 }
 
 void BatchDialog::exportResults() {

@@ -86,9 +86,8 @@ private:
     TargetLookup lookup_;
     facedesk::Settings settings_;
     std::vector<facedesk::BatchTarget> targets_;
-    QString newPassword_;  // of the password run under way
-    // Targets whose password changed, handed to the engine once the run is over.
-    std::vector<std::pair<std::size_t, facedesk::BatchTarget>> pendingPasswords_;
+    QString newPassword_;                       // of the password run under way
+    std::vector<facedesk::BatchTarget> shown_;  // the targets of the run in the table
     Kind runKind_ = SetClock;
 
     QComboBox* operation_ = nullptr;

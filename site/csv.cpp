@@ -105,6 +105,15 @@ private:
     std::size_t line_ = 1;
 };
 
+// The file's name in quotes (built by appending: GCC 12 warns falsely on the
+// chained form).
+std::string quoted(const std::filesystem::path& file) {
+    std::string text = "\"";
+    text += file.string();
+    text += '"';
+    return text;
+}
+
 }  // namespace
 
 CsvTable readCsv(std::string_view text, std::size_t recordLimit) {
@@ -136,16 +145,16 @@ bool readTextFile(const std::filesystem::path& file, std::size_t limit, std::str
     std::error_code ec;
     const auto status = std::filesystem::status(file, ec);
     if (ec) {
-        error = "cannot open \"" + file.string() + "\": " + ec.message();
+        error = "cannot open " + quoted(file) + ": " + ec.message();
         return false;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        error = "\"" + file.string() + "\" is not a file";
+        error = quoted(file) + " is not a file";
         return false;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        error = "cannot open \"" + file.string() + "\": " + std::strerror(errno);
+        error = "cannot open " + quoted(file) + ": " + std::strerror(errno);
         return false;
     }
     // Read in pieces up to one byte past the limit: a larger file (or one that
@@ -157,12 +166,12 @@ bool readTextFile(const std::filesystem::path& file, std::size_t limit, std::str
         text.append(piece, std::size_t(in.gcount()));
     }
     if (in.bad()) {
-        error = "cannot read \"" + file.string() + "\"";
+        error = "cannot read " + quoted(file);
         return false;
     }
     if (text.size() > limit) {
         text.clear();
-        error = "\"" + file.string() + "\" is larger than " + std::to_string(limit / 1024) + " KiB";
+        error = quoted(file) + " is larger than " + std::to_string(limit / 1024) + " KiB";
         return false;
     }
     return true;
