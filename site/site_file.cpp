@@ -100,7 +100,15 @@ SiteLoad loadSite(const fs::path& file) {
 
     std::string text;
     std::string why;
-    if (readTextFile(file, kSiteFileLimit, text, why) && parseSite(text, load.list, why)) {
+    const auto size = fs::file_size(file, ec);
+    if (!ec && size > kSiteFileLimit) {
+        why = "larger than " + std::to_string(kSiteFileLimit / (1024 * 1024)) + " MiB";
+    } else if (!readTextFile(file, kSiteFileLimit, text, why)) {
+        // Unreadable is not damaged: leave the file where it is, and alone.
+        load.mayWrite = false;
+        load.error = why + "; changes to the list are not saved";
+        return load;
+    } else if (parseSite(text, load.list, why)) {
         return load;
     }
     load.list.clear();
@@ -130,13 +138,14 @@ bool saveSite(const fs::path& file, const SiteList& list, std::string& error) {
 
     const fs::path folder = file.parent_path();
     if (!folder.empty()) {
+        // Only a folder made here is narrowed to its owner; an existing one is not ours to change.
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        const bool made = fs::create_directories(folder, ec);
         if (ec) {
             error = "cannot create " + folder.string() + ": " + ec.message();
             return false;
         }
-        ::chmod(folder.c_str(), 0700);
+        if (made) ::chmod(folder.c_str(), 0700);
     }
 
     fs::path temporary = file;

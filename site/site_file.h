@@ -15,8 +15,9 @@ struct SiteLoad {
     SiteList list;
     std::string error;             // empty when the file was read (or did not exist yet)
     std::filesystem::path keptAs;  // where a damaged file now lies
-    // False when a damaged file could not be moved aside: saving would
-    // overwrite it, so the caller keeps the list in memory only.
+    // False when the file could not be read, or was damaged and could not be
+    // moved aside: saving would overwrite it, so the caller keeps the list in
+    // memory only.
     bool mayWrite = true;
 };
 
@@ -24,7 +25,7 @@ struct SiteLoad {
 inline constexpr std::size_t kSiteFileLimit = 16 * 1024 * 1024;
 
 SiteLoad loadSite(const std::filesystem::path& file);
-// Creates the folder (mode 0700) when needed. False with the reason in `error`;
+// Creates the folder (mode 0700) when it does not exist. False with the reason in `error`;
 // the file on disk is then as it was.
 bool saveSite(const std::filesystem::path& file, const SiteList& list, std::string& error);
 

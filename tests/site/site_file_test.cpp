@@ -102,6 +102,16 @@ TEST_F(SiteFile, DamagedFileIsKeptAsideAndTheListStartsEmpty) {
     }
 }
 
+TEST_F(SiteFile, UnreadableFileIsLeftWhereItIs) {
+    // A folder in the file's place cannot be read; that is no sign of damage.
+    fs::create_directories(file);
+    const SiteLoad load = loadSite(file);
+    EXPECT_FALSE(load.mayWrite);
+    EXPECT_NE(load.error.find("is not a file"), std::string::npos) << load.error;
+    EXPECT_TRUE(load.keptAs.empty());
+    EXPECT_EQ(filesBeside(), std::vector<fs::path>{"site.json"});
+}
+
 TEST_F(SiteFile, FailedSaveLeavesTheFileAsItWas) {
     SiteList list;
     ASSERT_EQ(list.add({"a", "127.0.0.101", "p", ""}), "");
