@@ -69,7 +69,11 @@ BatchEngine::BatchEngine(Settings settings) : settings_(std::move(settings)) {
 BatchEngine::~BatchEngine() {
     cancel();
     closing_ = true;  // requests still waiting abort at their next wait-hook call
-    for (auto& t : threads_) t.request_stop();
+    {
+        // Under the lock, so no worker checks for work between the request and the wake-up.
+        std::lock_guard lock(mutex_);
+        for (auto& t : threads_) t.request_stop();
+    }
     changed_.notify_all();
     threads_.clear();  // joins
 }
