@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,40 @@ QString outcomeText(JobOutcome outcome) {
             return BatchDialog::tr("已取消");
     }
     return {};
+}
+
+// The window's own labels of the parameter set, shown before each member's name.
+QString labelOf(const QString& member) {
+    static const QHash<QString, QString> labels = {
+        {"companyName", "设备名称"},
+        {"identifyDistance", "识别距离"},
+        {"ttsMod", "语音合成"},
+        {"serialPortMod", "串口模式"},
+        {"showNameMod", "名字模式"},
+        {"identifyScores", "识别分数"},
+        {"saveIdentifyTime", "识别间隔"},
+        {"isReboot", "自动重启"},
+        {"ttsModType", "语音模式"},
+        {"ttsModContent", "语音自定义"},
+        {"displayModType", "显示模式"},
+        {"displayModContent", "显示自定义"},
+        {"comModType", "串口模式"},
+        {"comModContent", "串口自定义"},
+        {"slogan", "标语"},
+        {"intro", "公司简介"},
+        {"recStrangerType", "陌生人开关"},
+        {"recStrangerTimesThreshold", "陌生人判断次数"},
+        {"ttsModStrangerType", "陌生人语音模式"},
+        {"ttsModStrangerContent", "陌生人语音自定义"},
+        {"multiplayerDetection", "多人脸检测"},
+        {"recRank", "照片防伪"},
+        {"wg", "韦根输出"},
+        {"delayTimeForCloseDoor", "开门延时(ms)"},
+        {"time", "删除此时间之前的记录"},
+        {"id", "人员ID"},
+    };
+    const auto it = labels.find(member);
+    return it == labels.end() ? member : *it + QStringLiteral(" (") + member + QLatin1Char(')');
 }
 
 // The registry operation behind a kind whose fields come from its parameters.
@@ -191,13 +226,13 @@ void BatchDialog::rebuildFields() {
                 value =
                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (p.kind == facedesk::LanParamKind::Flag) {
-                auto* box = new QCheckBox(name, fieldsBox_);
+                auto* box = new QCheckBox(labelOf(name), fieldsBox_);
                 box->setObjectName(QStringLiteral("fld_") + name);
                 box->setChecked(value == QLatin1String("true"));
                 box->setToolTip(help);
                 fields_->addRow(box);
             } else {
-                addEdit(name, name, value, help);
+                addEdit(name, labelOf(name), value, help);
             }
         }
         return;

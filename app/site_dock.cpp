@@ -379,31 +379,35 @@ void SiteDock::observeCallback(const std::string& peerAddress, facedesk::Callbac
                                const std::string& serial,
                                std::chrono::system_clock::time_point time) {
     status_.observe(peerAddress, route, serial, time);
-    if (route == facedesk::CallbackRoute::Heartbeat && !serial.empty()) {
-        const std::string ip = facedesk::plainPeerAddress(peerAddress);
-        if (const auto index = list_.find(ip); index && list_.at(*index).serial != serial) {
+    // Only the row concerned is redrawn: callbacks of a large site come often.
+    const std::string ip = facedesk::plainPeerAddress(peerAddress);
+    const bool heartbeat = route == facedesk::CallbackRoute::Heartbeat;
+    if (const auto index = list_.find(ip)) {
+        if (heartbeat && !serial.empty() && list_.at(*index).serial != serial) {
             SiteTerminal t = list_.at(*index);
             t.serial = serial;
             if (list_.replace(*index, t).empty()) save();
         }
+        const QSignalBlocker quiet(table_);
+        fillRow(int(*index));
+    } else if (heartbeat && facedesk::isIpv4Address(ip) && !dismissed_.contains(fromStd(ip))) {
+        showNewcomer(fromStd(ip), status_.status(ip, time).serial);
     }
-    refreshStatus();
-    updateNewcomer();
 }
 
 void SiteDock::updateNewcomer() {
-    newcomerIp_.clear();
     for (const auto& seen : status_.heartbeating()) {
-        const QString ip = fromStd(seen.ip);
-        if (list_.find(seen.ip) || dismissed_.contains(ip)) continue;
-        newcomerIp_ = ip;
-        newcomerSerial_ = seen.serial;
-        break;
-    }
-    if (newcomerIp_.isEmpty()) {
-        newcomerBar_->hide();
+        if (list_.find(seen.ip) || dismissed_.contains(fromStd(seen.ip))) continue;
+        showNewcomer(fromStd(seen.ip), seen.serial);
         return;
     }
+    newcomerIp_.clear();
+    newcomerBar_->hide();
+}
+
+void SiteDock::showNewcomer(const QString& ip, const std::string& serial) {
+    newcomerIp_ = ip;
+    newcomerSerial_ = serial;
     newcomerText_->setText(
         tr("未登记的终端 %1（序列号 %2）发来心跳。").arg(newcomerIp_, fromStd(newcomerSerial_)));
     newcomerBar_->show();

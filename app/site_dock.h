@@ -73,7 +73,9 @@ private:
     void importCsv();
     void exportCsv();
     void addNewcomer();
+    // Offers the most recent unlisted terminal that sent heartbeats, if any.
     void updateNewcomer();
+    void showNewcomer(const QString& ip, const std::string& serial);
     void showProblem(const QString& text);
     // A batch result for the terminal at `ip`, for the "last result" column.
     void noteResult(const QString& ip, const QString& text);
