@@ -308,7 +308,8 @@ void SiteDock::addFromForm() {
     }
     save();
     rebuildTable();
-    table_->selectRow(table_->rowCount() - 1);
+    // Not selected: selecting would also move an open connection to it.
+    table_->scrollToBottom();
 }
 
 void SiteDock::saveForm() {
