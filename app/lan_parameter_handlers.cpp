@@ -28,25 +28,33 @@ std::int32_t modeOf(const QComboBox& box) {
 void TfrmFaceOpenDemo::BitBtn35Click() {
     facedesk::TOvira& ovira = client();
     // The whole numbers first: a bad one stops the click before anything is sent.
-    const std::int32_t identifyScores = facedesk::wholeNumber(ui->edtidentifyScores->text());
-    const std::int32_t saveIdentifyTime = facedesk::wholeNumber(ui->edtsaveIdentifyTime->text());
-    const std::int32_t delayTime = facedesk::wholeNumber(ui->edtDelayTime->text());
+    facedesk::DeviceConfig c;
+    c.identifyScores = facedesk::wholeNumber(ui->edtidentifyScores->text());
+    c.saveIdentifyTime = facedesk::wholeNumber(ui->edtsaveIdentifyTime->text());
+    c.delayTimeForCloseDoor = facedesk::wholeNumber(ui->edtDelayTime->text());
+    c.companyName = toStd(ui->edtcompanyName->text());
+    c.identifyDistance = ui->cbbidentifyDistance->currentIndex();
+    c.ttsMod = ui->cbbttsMod->currentIndex() + 1;
+    c.serialPortMod = ui->cbbserialPortMod->currentIndex() + 1;
+    c.showNameMod = toStd(ui->edtshowNameMod->text());
+    c.isReboot = ui->ComboBox1->currentIndex() != 0;
+    c.ttsModType = modeOf(*ui->cbbTTSType);
+    c.ttsModContent = toStd(ui->edtTTSContent->text());
+    c.displayModType = modeOf(*ui->cbbDisplayType);
+    c.displayModContent = toStd(ui->edtDisplayContent->text());
+    c.comModType = modeOf(*ui->cbbComType);
+    c.comModContent = toStd(ui->edtComContent->text());
+    c.slogan = toStd(ui->edtsloganContent->text());
+    c.intro = toStd(ui->edtintroContent->text());
+    c.recStrangerType = ui->cbbStrangerType->currentIndex() + 1;
+    c.recStrangerTimesThreshold = toStd(ui->cbbStrangerTimes->currentText());
+    c.ttsModStrangerType = std::to_string(modeOf(*ui->cbbttsModStrangerType));
+    c.ttsModStrangerContent = toStd(ui->edtttsModStranger->text());
+    c.multiplayerDetection = ui->cbbmultiplayerDetection->currentIndex() + 1;
+    c.recRank = facedesk::recRankOf(ui->cbbRecRank->currentIndex());
+    c.wg = facedesk::wiegandTemplate(ui->cbbwg->currentIndex());
     reData.clear();
-    const bool ok = ovira.Offline_setConfig(
-        "", toStd(ui->edtcompanyName->text()), ui->cbbidentifyDistance->currentIndex(),
-        ui->cbbttsMod->currentIndex() + 1, ui->cbbserialPortMod->currentIndex() + 1,
-        toStd(ui->edtshowNameMod->text()), identifyScores, saveIdentifyTime,
-        ui->ComboBox1->currentIndex() != 0, modeOf(*ui->cbbTTSType),
-        toStd(ui->edtTTSContent->text()), modeOf(*ui->cbbDisplayType),
-        toStd(ui->edtDisplayContent->text()), modeOf(*ui->cbbComType),
-        toStd(ui->edtComContent->text()), toStd(ui->edtsloganContent->text()),
-        toStd(ui->edtintroContent->text()), ui->cbbStrangerType->currentIndex() + 1,
-        toStd(ui->cbbStrangerTimes->currentText()),
-        std::to_string(modeOf(*ui->cbbttsModStrangerType)), toStd(ui->edtttsModStranger->text()),
-        ui->cbbmultiplayerDetection->currentIndex() + 1,
-        facedesk::recRankOf(ui->cbbRecRank->currentIndex()),
-        facedesk::wiegandTemplate(ui->cbbwg->currentIndex()), delayTime, reData);
-    appendPanel(ok ? reData : ovira.rltMsg);
+    appendPanel(ovira.Offline_setConfig(c, reData) ? reData : ovira.rltMsg);
 }
 
 void TfrmFaceOpenDemo::BitBtn45Click() {

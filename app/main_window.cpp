@@ -15,6 +15,7 @@
 
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
+#include "app/site_dock.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -82,6 +83,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
         flushPanel();
         return ui->mmoOffline->toPlainText();
     });
+    installSiteDock(*this);
+    // Help stays the last menu.
     facedesk::addHelpMenu(*this);
     placeOnScreen();
 }

@@ -146,7 +146,7 @@ private slots:
 private:
     using Handler = void (TfrmFaceOpenDemo::*)();
     void wireButtons();
-    void wire(QPushButton* button, Handler handler, bool usesClient);
+    void wire(QPushButton* button, Handler handler, const char* caption, bool usesClient);
     // The one guard every click runs through.
     void runGuarded(Handler handler, bool usesClient);
     void placeOnScreen();

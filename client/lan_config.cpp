@@ -18,43 +18,33 @@ constexpr LanOp kSetActScreenImg{"device/setActScreenImg", Post, Success, Reply}
 constexpr LanOp kSetBigScreenInfo{"setBigScreenInfo", Post, Success, Reply};
 }  // namespace
 
-bool TOvira::Offline_setConfig(
-    const std::string& /*config: not used*/, const std::string& companyName,
-    std::int32_t identifyDistance, std::int32_t ttsMod, std::int32_t serialPortMod,
-    const std::string& showNameMod, std::int32_t identifyScores, std::int32_t saveIdentifyTime,
-    bool isReboot, std::int32_t ttsModType, const std::string& ttsModContent,
-    std::int32_t displayModType, const std::string& displayModContent, std::int32_t comModType,
-    const std::string& comModContent, const std::string& slogan, const std::string& intro,
-    std::int32_t recStrangerType, const std::string& recStrangerTimesThreshold,
-    const std::string& ttsModStrangerType, const std::string& ttsModStrangerContent,
-    std::int32_t multiplayerDetection, std::int32_t recRank, const std::string& wg,
-    std::int32_t delayTimeForCloseDoor, std::string& reData) {
+bool TOvira::Offline_setConfig(const DeviceConfig& c, std::string& reData) {
     // The 24 members in the terminal's order; two numbers travel as strings.
     Json config = Json::object();
-    config["companyName"] = companyName;
-    config["identifyDistance"] = identifyDistance;
-    config["ttsMod"] = ttsMod;
-    config["serialPortMod"] = serialPortMod;
-    config["showNameMod"] = showNameMod;
-    config["identifyScores"] = identifyScores;
-    config["saveIdentifyTime"] = saveIdentifyTime;
-    config["isReboot"] = isReboot;
-    config["ttsModType"] = ttsModType;
-    config["ttsModContent"] = ttsModContent;
-    config["displayModType"] = displayModType;
-    config["displayModContent"] = displayModContent;
-    config["comModType"] = comModType;
-    config["comModContent"] = comModContent;
-    config["slogan"] = slogan;
-    config["intro"] = intro;
-    config["recStrangerType"] = recStrangerType;
-    config["recStrangerTimesThreshold"] = recStrangerTimesThreshold;
-    config["ttsModStrangerType"] = ttsModStrangerType;
-    config["ttsModStrangerContent"] = ttsModStrangerContent;
-    config["multiplayerDetection"] = multiplayerDetection;
-    config["recRank"] = recRank;
-    config["wg"] = wg;
-    config["delayTimeForCloseDoor"] = delayTimeForCloseDoor;
+    config["companyName"] = c.companyName;
+    config["identifyDistance"] = c.identifyDistance;
+    config["ttsMod"] = c.ttsMod;
+    config["serialPortMod"] = c.serialPortMod;
+    config["showNameMod"] = c.showNameMod;
+    config["identifyScores"] = c.identifyScores;
+    config["saveIdentifyTime"] = c.saveIdentifyTime;
+    config["isReboot"] = c.isReboot;
+    config["ttsModType"] = c.ttsModType;
+    config["ttsModContent"] = c.ttsModContent;
+    config["displayModType"] = c.displayModType;
+    config["displayModContent"] = c.displayModContent;
+    config["comModType"] = c.comModType;
+    config["comModContent"] = c.comModContent;
+    config["slogan"] = c.slogan;
+    config["intro"] = c.intro;
+    config["recStrangerType"] = c.recStrangerType;
+    config["recStrangerTimesThreshold"] = c.recStrangerTimesThreshold;
+    config["ttsModStrangerType"] = c.ttsModStrangerType;
+    config["ttsModStrangerContent"] = c.ttsModStrangerContent;
+    config["multiplayerDetection"] = c.multiplayerDetection;
+    config["recRank"] = c.recRank;
+    config["wg"] = c.wg;
+    config["delayTimeForCloseDoor"] = c.delayTimeForCloseDoor;
     return lanRequest(kSetConfig, {{"config", compactText(config)}},
                       {{LanYield::DataAsJson, &reData}});
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/device_config.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
 
@@ -104,17 +105,7 @@ public:
                              const std::string& ADestFile);
 
     // --- LAN: configuration and display ----------------------------------
-    bool Offline_setConfig(
-        const std::string& config, const std::string& companyName, std::int32_t identifyDistance,
-        std::int32_t ttsMod, std::int32_t serialPortMod, const std::string& showNameMod,
-        std::int32_t identifyScores, std::int32_t saveIdentifyTime, bool isReboot,
-        std::int32_t ttsModType, const std::string& ttsModContent, std::int32_t displayModType,
-        const std::string& displayModContent, std::int32_t comModType,
-        const std::string& comModContent, const std::string& slogan, const std::string& intro,
-        std::int32_t recStrangerType, const std::string& recStrangerTimesThreshold,
-        const std::string& ttsModStrangerType, const std::string& ttsModStrangerContent,
-        std::int32_t multiplayerDetection, std::int32_t recRank, const std::string& wg,
-        std::int32_t delayTimeForCloseDoor, std::string& reData);
+    bool Offline_setConfig(const DeviceConfig& config, std::string& reData);
     bool Offline_changeLogo(const std::string& imgBase64);
     bool Offline_setScreenOrt(std::int32_t orientation, std::string& reData);
     bool Offline_setScreenMode(std::int32_t screenMode);

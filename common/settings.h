@@ -57,6 +57,12 @@ struct Settings {
     int pushPort = 9921;
     int recordCollectorPort = 9901;
 
+    // --- Site and batch operations ---
+    // Terminals a batch works on at the same time (1 to 64).
+    int batchConcurrency = 8;
+    // Heartbeat interval assumed for a terminal until two heartbeats show its own (s).
+    int heartbeatIntervalS = 30;
+
     Samples samples;
 
     // Limits of every exchange with a terminal or the platform.

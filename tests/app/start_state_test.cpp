@@ -5,9 +5,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <map>
 #include <set>
+#include <string>
 
 #include "tests/app/window_fixture.h"
 
@@ -37,6 +40,59 @@ TEST_F(StartState, WindowAndPages) {
     EXPECT_FALSE(window->Ovira);
     EXPECT_EQ(caption("BitBtn48"), QStringLiteral("创建连接"));
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("开启监听服务"));
+}
+
+TEST_F(StartState, EveryLanPageButtonShowsItsCaption) {
+    const std::map<std::string, QString> captions = {
+        {"BitBtn48", "创建连接"},
+        {"BitBtn41", "设置IP"},
+        {"BitBtn63", "重启设备"},
+        {"BitBtn68", "设置时间"},
+        {"BitBtn67", "设备重置"},
+        {"BitBtn38", "设置密码"},
+        {"BitBtn37", "读序列号"},
+        {"BitBtn78", "远程开门"},
+        {"BitBtn35", "设置参数"},
+        {"BitBtn45", "选择Logo图片"},
+        {"BitBtn36", "修改Logo"},
+        {"btnClearLogo", "清除Logo"},
+        {"BitBtn40", "设置屏幕方向"},
+        {"BitBtn74", "设置模式"},
+        {"BitBtn75", "选择背景图"},
+        {"BitBtn76", "设置背景图"},
+        {"BitBtn42", "设置大屏文字展示信息"},
+        {"BitBtn29", "创建人员"},
+        {"BitBtn79", "更新人员"},
+        {"BitBtn30", "删除人员"},
+        {"BitBtn31", "查询人员"},
+        {"BitBtn62", "查询人脸"},
+        {"BitBtn69", "清空人脸"},
+        {"BitBtn47", "选择照片"},
+        {"BitBtn32", "创建人脸"},
+        {"BitBtn80", "更新人脸"},
+        {"BitBtn33", "删除人脸"},
+        {"BitBtn34", "设备拍照"},
+        {"BitBtn70", "设置"},
+        {"BitBtn71", "删除"},
+        {"BitBtn72", "设置有效期"},
+        {"BitBtn73", "删除有效期"},
+        {"BitBtn43", "查询记录"},
+        {"BitBtn77", "查询卡识别记录"},
+        {"BitBtn44", "删除记录(时间段)"},
+        {"BitBtn66", "      删除记录    （当前时间戳前）"},
+        {"BitBtn39", "设置识别回调"},
+        {"BitBtn64", "设备心跳回调"},
+        {"BitBtn65", "设备注册回调"},
+        {"BitBtn46", "开启监听服务"},
+    };
+    const auto buttons = get("TabSheet2")->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), qsizetype(captions.size()));
+    for (QPushButton* button : buttons) {
+        const std::string name = button->objectName().toStdString();
+        const auto it = captions.find(name);
+        ASSERT_NE(it, captions.end()) << name;
+        EXPECT_EQ(button->text(), it->second) << name;
+    }
 }
 
 TEST_F(StartState, EditDefaults) {

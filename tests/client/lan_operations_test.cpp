@@ -52,9 +52,21 @@ const std::string kConfig =
     R"("recRank":2,"wg":"#WG{idcardNum}#","delayTimeForCloseDoor":500})";
 
 bool callSetConfig(TOvira& o, std::string& reData) {
-    return o.Offline_setConfig("ignored", "公司", 0, 1, 2, "{name}", 80, 3, true, 100, "{name}欢迎",
-                               100, "{id}", 100, "#{idcardNum}#", "", "简介", 1, "3", "100",
-                               "陌生人", 1, 2, "#WG{idcardNum}#", 500, reData);
+    DeviceConfig c;
+    c.companyName = "公司";
+    c.serialPortMod = 2;
+    c.saveIdentifyTime = 3;
+    c.ttsModType = 100;
+    c.ttsModContent = "{name}欢迎";
+    c.displayModType = 100;
+    c.displayModContent = "{id}";
+    c.comModType = 100;
+    c.comModContent = "#{idcardNum}#";
+    c.intro = "简介";
+    c.ttsModStrangerType = "100";
+    c.ttsModStrangerContent = "陌生人";
+    c.recRank = 2;
+    return o.Offline_setConfig(c, reData);
 }
 
 std::vector<OpCase> operations() {

@@ -1,8 +1,8 @@
 #pragma once
 // Widget tests run on the offscreen platform, in a zone west of UTC: a date
 // or time taken as UTC instead of local time then shows up as a wrong value.
-// The window keeps its exchange log in the application data folder; tests
-// point that at a scratch folder, never at the user's.
+// The window keeps its exchange log and site.json in the application data
+// folder; tests point that at a scratch folder, never at the user's.
 #include <stdlib.h>
 
 #include <QByteArray>
