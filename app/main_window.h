@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "app/start_options.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
 
@@ -48,6 +49,11 @@ public:
     void appendPanel(const std::string& text);
     // Writes every queued text now.
     void flushPanel();
+
+    // The command line's terminal: its address and password go into the
+    // connection fields (no connection is made yet) and the callback server
+    // starts listening, as the listening switch starts it.
+    void applyStartOptions(const facedesk::StartOptions& options);
 
     facedesk::Dialogs& dialogs() { return dialogs_; }
     const facedesk::Settings& settings() const { return settings_; }

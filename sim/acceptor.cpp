@@ -78,8 +78,8 @@ void Acceptor::loop() {
             for (;;) {
                 sockaddr_storage peer{};
                 socklen_t length = sizeof peer;
-                const int fd = ::accept4(l->fd, reinterpret_cast<sockaddr*>(&peer), &length,
-                                         SOCK_CLOEXEC);
+                const int fd =
+                    ::accept4(l->fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
                 if (fd < 0) {
                     // Out of descriptors: pause rather than spin on the ready socket.
                     if (errno == EMFILE || errno == ENFILE) {

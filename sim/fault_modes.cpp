@@ -19,12 +19,14 @@ struct ModeInfo {
 // Upper bounds keep a mistyped argument from tying the simulator up for days
 // or streaming without end.
 constexpr ModeInfo kModes[] = {
-    {"slow", FaultKind::Slow, true, 10, 0, 3600, "slow[=SECONDS]   wait SECONDS (10) before replying"},
+    {"slow", FaultKind::Slow, true, 10, 0, 3600,
+     "slow[=SECONDS]   wait SECONDS (10) before replying"},
     {"trickle", FaultKind::Trickle, true, 10, 1, 100000000,
      "trickle[=BYTES]  send the reply at BYTES (10) per second"},
     {"huge", FaultKind::Huge, true, 64 << 20, 1, 1LL << 32,
      "huge[=BYTES]     reply with BYTES (64 MiB) of data text"},
-    {"html500", FaultKind::Html500, false, 0, 0, 0, "html500          an HTML error page, status 500"},
+    {"html500", FaultKind::Html500, false, 0, 0, 0,
+     "html500          an HTML error page, status 500"},
     {"truncated", FaultKind::Truncated, false, 0, 0, 0,
      "truncated        close the connection halfway through the body"},
     {"reset", FaultKind::Reset, false, 0, 0, 0, "reset            reset the connection, no reply"},
@@ -55,8 +57,9 @@ bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
             value < mode.minArg || value > mode.maxArg) {
-            error = "fault \"" + std::string(spec) + "\": the argument must be a whole number from " +
-                    std::to_string(mode.minArg) + " to " + std::to_string(mode.maxArg);
+            error = "fault \"" + std::string(spec) +
+                    "\": the argument must be a whole number from " + std::to_string(mode.minArg) +
+                    " to " + std::to_string(mode.maxArg);
             return false;
         }
         fault.arg = value;

@@ -53,8 +53,8 @@ std::optional<std::uint32_t> parseIpv4(std::string_view text) {
 bool isValidId(std::string_view id) {
     if (id.empty() || id.size() > 64) return false;
     for (const char c : id) {
-        const bool ok = isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        c == '_' || c == '-';
+        const bool ok =
+            isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -177,8 +177,8 @@ std::optional<std::int64_t> parseDateTimeStamp(std::string_view text) {
                                            std::chrono::month{static_cast<unsigned>(*mo)},
                                            std::chrono::day{static_cast<unsigned>(*d)}};
     if (!date.ok()) return std::nullopt;
-    const LocalDateTime dt = makeLocalDateTime(*y, static_cast<unsigned>(*mo),
-                                               static_cast<unsigned>(*d), *h, *mi, *s);
+    const LocalDateTime dt =
+        makeLocalDateTime(*y, static_cast<unsigned>(*mo), static_cast<unsigned>(*d), *h, *mi, *s);
     // The first eight hours of 1970 lie before the terminals' base.
     if (dt < makeLocalDateTime(1970, 1, 1, 8)) return std::nullopt;
     return DateTimeToMs(dt);

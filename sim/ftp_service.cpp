@@ -217,13 +217,14 @@ void FtpService::run(Session& s, Terminal::Impl& terminal) {
                 if (passive >= 0) ::close(passive);
                 int port = 0;
                 passive = listenPassive(terminal.ip, port);
-                open = open && sendLine(s.fd, session.passiveOpened(passive >= 0 ? port : 0), stop_);
+                open =
+                    open && sendLine(s.fd, session.passiveOpened(passive >= 0 ? port : 0), stop_);
                 break;
             }
             case FtpSession::Action::Transfer: {
-                const int data =
-                    step.passive ? acceptPassive(passive, s.peerHost, stop_)
-                                 : connectActive(step.activeHost, step.activePort, terminal.ip, stop_);
+                const int data = step.passive ? acceptPassive(passive, s.peerHost, stop_)
+                                              : connectActive(step.activeHost, step.activePort,
+                                                              terminal.ip, stop_);
                 if (passive >= 0) ::close(passive);
                 passive = -1;
                 const bool complete =

@@ -55,7 +55,8 @@ FtpSession::Step FtpSession::reply(std::string line, Action action) const {
 
 std::string FtpSession::resolve(const std::string& cwd, std::string_view arg) {
     std::vector<std::string> parts;
-    const std::string joined = arg.starts_with('/') ? std::string(arg) : cwd + "/" + std::string(arg);
+    const std::string joined =
+        arg.starts_with('/') ? std::string(arg) : cwd + "/" + std::string(arg);
     std::size_t start = 0;
     while (start <= joined.size()) {
         const auto slash = joined.find('/', start);

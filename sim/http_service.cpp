@@ -53,17 +53,16 @@ struct BodyStream {
         if (a.trickleBytesPerSecond > 0) {
             // The bytes the rate allows by now; wait for the next one if none.
             for (;;) {
-                const double elapsed = std::chrono::duration<double>(
-                                           std::chrono::steady_clock::now() - self->start)
-                                           .count();
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - self->start)
+                        .count();
                 const auto allowed =
                     static_cast<std::uint64_t>(elapsed * double(a.trickleBytesPerSecond));
                 if (allowed > pos) {
                     count = std::min<std::uint64_t>(count, allowed - pos);
                     break;
                 }
-                const double wait =
-                    double(pos + 1 - allowed) / double(a.trickleBytesPerSecond);
+                const double wait = double(pos + 1 - allowed) / double(a.trickleBytesPerSecond);
                 const auto ms = std::clamp<long>(static_cast<long>(wait * 1000) + 1, 1, 100);
                 if (!self->stop->sleepFor(std::chrono::milliseconds(ms))) {
                     return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -238,8 +237,7 @@ struct HttpService::Impl {
         return new (std::nothrow) Exchange{uri != nullptr ? uri : ""};
     }
 
-    static void onCompleted(void*, MHD_Connection*, void** requestCls,
-                            MHD_RequestTerminationCode) {
+    static void onCompleted(void*, MHD_Connection*, void** requestCls, MHD_RequestTerminationCode) {
         delete static_cast<Exchange*>(*requestCls);
         *requestCls = nullptr;
     }

@@ -78,7 +78,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view name = args[i];
         std::optional<std::string> inlineValue;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
+        if (const auto eq = name.find('=');
+            name.starts_with("--") && eq != std::string_view::npos) {
             inlineValue = std::string(name.substr(eq + 1));
             name = name.substr(0, eq);
         }
@@ -151,7 +152,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             if (!parseFault(text, fault, error)) return usageError(error);
             o.faults.push_back(fault);
         } else if (name == "--fault-op") {
-            if (!value(o.faultOp) || o.faultOp.empty()) return usageError("--fault-op takes a path");
+            if (!value(o.faultOp) || o.faultOp.empty())
+                return usageError("--fault-op takes a path");
             o.faultOp = normaliseFaultOp(o.faultOp);
         } else {
             return usageError("unknown option '" + std::string(args[i]) + "'");

@@ -148,9 +148,8 @@ LanAnswer TerminalModel::changeLogo(Fields& f) {
 LanAnswer TerminalModel::setScreenOrt(Fields& f) {
     std::int64_t orientation = 0;
     if (!f.whole("orientation", 1, 2, orientation)) return fail(f.error);
-    return committed(
-        [&](TerminalState& s) { s.screenOrientation = static_cast<int>(orientation); },
-        ok("屏幕方向设置成功"));
+    return committed([&](TerminalState& s) { s.screenOrientation = static_cast<int>(orientation); },
+                     ok("屏幕方向设置成功"));
 }
 
 LanAnswer TerminalModel::setScreenMode(Fields& f) {
@@ -210,11 +209,8 @@ LanAnswer TerminalModel::setNetInfo(Fields& f) {
         !readAddress(f, "DNS", manual, false, dns)) {
         return fail(f.error);
     }
-    const Json network = {{"isDHCPMod", mode},
-                          {"ip", ip},
-                          {"gateway", gateway},
-                          {"subnetMask", mask},
-                          {"DNS", dns}};
+    const Json network = {
+        {"isDHCPMod", mode}, {"ip", ip}, {"gateway", gateway}, {"subnetMask", mask}, {"DNS", dns}};
     return committed([&](TerminalState& s) { s.network = network; }, ok("网络设置成功"));
 }
 

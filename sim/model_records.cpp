@@ -10,8 +10,7 @@ constexpr std::int64_t kMaxPageLength = 1000;
 constexpr std::int64_t kLatestStamp = 1LL << 50;
 
 // "0" leaves that end of the range open.
-bool readBound(TerminalModel::Fields& f, const char* name, std::int64_t open,
-               std::int64_t& bound) {
+bool readBound(TerminalModel::Fields& f, const char* name, std::int64_t open, std::int64_t& bound) {
     const std::string* text = f.find(name);
     if (text == nullptr || text->empty()) return f.missing(name);
     if (*text == "0") {

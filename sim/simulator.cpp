@@ -136,13 +136,14 @@ bool Simulator::start(std::string& error) {
     d->stop.reset();
     for (const auto& t : d->terminals) {
         Terminal::Impl* impl = t->d.get();
-        const bool bound =
-            d->acceptor.listen(impl->ip, d->config.httpPort,
+        const bool bound = d->acceptor.listen(
+                               impl->ip, d->config.httpPort,
                                [this](int fd, const sockaddr_storage& peer, socklen_t length) {
                                    d->http.addConnection(fd, peer, length);
                                },
                                error) &&
-            d->acceptor.listen(impl->ip, d->config.ftpPort,
+                           d->acceptor.listen(
+                               impl->ip, d->config.ftpPort,
                                [this, impl](int fd, const sockaddr_storage& peer, socklen_t) {
                                    d->ftp.addConnection(fd, *impl, hostOf(peer));
                                },

@@ -34,10 +34,10 @@ struct TerminalConfig {
 struct SimulatorConfig {
     int httpPort = 8090;
     int ftpPort = 8010;
-    std::string stateDir;  // empty: state in memory; else DIR/<address>/
-    int recordEverySeconds = 10;     // 0: records only on request
-    int heartbeatEverySeconds = 10;  // 0: no heartbeats
-    std::size_t recordCap = 1000;    // per terminal; the oldest go first
+    std::string stateDir;              // empty: state in memory; else DIR/<address>/
+    int recordEverySeconds = 10;       // 0: records only on request
+    int heartbeatEverySeconds = 10;    // 0: no heartbeats
+    std::size_t recordCap = 1000;      // per terminal; the oldest go first
     std::size_t requestLogCap = 1000;  // requests kept per terminal (0: none)
     // One line per exchange (HTTP, FTP, callback); called on the serving
     // thread, so it must not block for long. Empty: no lines.

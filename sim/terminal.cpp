@@ -33,8 +33,7 @@ HttpAnswer fromCanned(const CannedReply& r) {
 // At most `max` bytes, cut at a character boundary, line breaks shown as blanks.
 std::string shortText(const std::string& text, std::size_t max) {
     std::size_t cut = std::min(max, text.size());
-    while (cut > 0 && cut < text.size() &&
-           (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
         --cut;
     }
     std::string out = text.substr(0, cut);
@@ -46,10 +45,9 @@ std::string shortText(const std::string& text, std::size_t max) {
 }
 
 std::string faultName(const Fault& f) {
-    static constexpr const char* kNames[] = {"slow",      "trickle", "huge",
-                                             "html500",   "truncated", "reset",
-                                             "nested",    "badphotoname", "empty",
-                                             "close"};
+    static constexpr const char* kNames[] = {"slow",      "trickle", "huge",   "html500",
+                                             "truncated", "reset",   "nested", "badphotoname",
+                                             "empty",     "close"};
     std::string name = kNames[static_cast<int>(f.kind)];
     if (f.kind == FaultKind::Slow || f.kind == FaultKind::Trickle || f.kind == FaultKind::Huge ||
         f.kind == FaultKind::Nested) {
@@ -129,7 +127,8 @@ Terminal::Impl::Impl(const TerminalConfig& terminalConfig, const SimulatorConfig
 }
 
 void Terminal::Impl::line(const std::string& text) const {
-    if (simConfig.exchangeLine) simConfig.exchangeLine(clockText() + " " + config.address + " " + text);
+    if (simConfig.exchangeLine)
+        simConfig.exchangeLine(clockText() + " " + config.address + " " + text);
 }
 
 HttpAnswer Terminal::Impl::serve(RecordedRequest request) {
@@ -153,7 +152,8 @@ HttpAnswer Terminal::Impl::serve(RecordedRequest request) {
         if (simConfig.requestLogCap > 0) {
             logBytes += request.body.size();
             log.push_back(std::move(request));
-            while (log.size() > simConfig.requestLogCap || (logBytes > kLogBytes && log.size() > 1)) {
+            while (log.size() > simConfig.requestLogCap ||
+                   (logBytes > kLogBytes && log.size() > 1)) {
                 logBytes -= log.front().body.size();
                 log.pop_front();
             }
@@ -224,9 +224,8 @@ HttpAnswer Terminal::Impl::serve(RecordedRequest request) {
     } else {
         line(method + " " + path + " " + std::to_string(answer.status) + " " +
              shortText(answer.prefix, kLineBodyBytes) +
-             (answer.countA + answer.countB > 0
-                  ? " (" + std::to_string(answer.size()) + " bytes)"
-                  : std::string()) +
+             (answer.countA + answer.countB > 0 ? " (" + std::to_string(answer.size()) + " bytes)"
+                                                : std::string()) +
              note);
     }
     return answer;

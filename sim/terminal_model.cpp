@@ -270,8 +270,8 @@ std::vector<OutgoingCallback> TerminalModel::recognize() {
     if (!state_.persons.empty()) {
         const std::int64_t turn = state_.nextRecordId;
         auto it = state_.persons.begin();
-        std::advance(it, static_cast<std::ptrdiff_t>(turn % static_cast<std::int64_t>(
-                                                                  state_.persons.size())));
+        std::advance(it, static_cast<std::ptrdiff_t>(
+                             turn % static_cast<std::int64_t>(state_.persons.size())));
         const Person& person = it->second;
         record.personId = person.id;
         record.state = personAllowed(person, now) ? 1 : 2;
@@ -317,9 +317,9 @@ std::string TerminalModel::facePath(const Face& face, bool bad) const {
 }
 
 std::string TerminalModel::recordPath(const Record& record, bool bad) const {
-    const std::string name = bad ? std::string(kBadNames[static_cast<std::size_t>(record.id) %
-                                                         std::size(kBadNames)])
-                                 : std::to_string(record.id) + ".jpg";
+    const std::string name =
+        bad ? std::string(kBadNames[static_cast<std::size_t>(record.id) % std::size(kBadNames)])
+            : std::to_string(record.id) + ".jpg";
     return photoUrl("/record/" + recordDate(record.time) + "/" + name);
 }
 

@@ -207,7 +207,8 @@ void stateFromJson(const Json& j, const StateLimits& limits, TerminalState& s) {
     for (const Json& p : array(j, "persons", limits.persons)) {
         Person person;
         person.id = text(p, "id", 64);
-        if (!isValidId(person.id) || s.persons.count(person.id)) malformed("a person id is invalid");
+        if (!isValidId(person.id) || s.persons.count(person.id))
+            malformed("a person id is invalid");
         person.name = text(p, "name", 128);
         person.idcardNum = text(p, "idcardNum", 64);
         person.passtime = text(p, "passtime", 64);
@@ -299,8 +300,8 @@ Json stateToJson(const TerminalState& s) {
     return j;
 }
 
-bool loadState(const std::string& dir, const StateLimits& limits, TerminalState& state,
-               bool& found, std::string& error) {
+bool loadState(const std::string& dir, const StateLimits& limits, TerminalState& state, bool& found,
+               std::string& error) {
     found = false;
     const fs::path file = fs::path(dir) / kStateFile;
     std::error_code ec;

@@ -34,7 +34,7 @@ struct Person {
 struct Face {
     std::string faceId;
     std::string personId;
-    std::string photo;  // key into TerminalState::photos, or "" for a generated photo
+    std::string photo;       // key into TerminalState::photos, or "" for a generated photo
     std::uint64_t seed = 0;  // of the generated photo
     std::string feature;
 };
@@ -91,8 +91,8 @@ struct StateLimits {
 // is a fresh terminal (`found` false). False with `error` naming the file for
 // anything unreadable, over a limit or malformed: the terminal is not started
 // over a state it cannot read, so nothing in it is lost.
-bool loadState(const std::string& dir, const StateLimits& limits, TerminalState& state,
-               bool& found, std::string& error);
+bool loadState(const std::string& dir, const StateLimits& limits, TerminalState& state, bool& found,
+               std::string& error);
 // Writes the pictures that are not on disk yet, then state.json, then
 // removes pictures no longer named.
 bool saveState(const std::string& dir, const TerminalState& state, std::string& error);
