@@ -145,7 +145,7 @@ private:
 // own, fed the connections that the acceptor takes on every terminal's port.
 class HttpService {
 public:
-    static constexpr std::size_t kBodyLimit = 8u << 20;
+    static constexpr std::size_t kBodyLimit = kRequestBodyLimit;
 
     HttpService(const StopSignal& stop, std::function<Terminal::Impl*(in_addr)> lookup);
     ~HttpService();

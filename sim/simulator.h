@@ -21,6 +21,9 @@
 
 namespace facedesk::sim {
 
+// Request bodies above this many bytes are refused (413) without being kept.
+inline constexpr std::size_t kRequestBodyLimit = 8u << 20;
+
 struct TerminalConfig {
     std::string address;   // IPv4, e.g. "127.0.0.2"
     std::string serial;    // empty: the stored one, else a new one

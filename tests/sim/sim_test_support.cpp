@@ -48,7 +48,11 @@ HttpResult httpExchange(const std::string& url, const std::string& form, bool po
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &r.body);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &collectHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &r.headers);
-    if (post || !form.empty()) curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form.c_str());
+    if (post || !form.empty()) {
+        // Not copied: libcurl refuses to copy texts of 8 MB and more.
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, form.c_str());
+    }
     const auto start = std::chrono::steady_clock::now();
     r.curlCode = curl_easy_perform(e);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
