@@ -3,6 +3,7 @@
 // receiver holds up nothing but its own callbacks.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "client/curl_driver.h"
@@ -52,6 +53,7 @@ struct Transfer {
 
 struct CallbackSender::Impl {
     std::function<void(const std::string&)> line;
+    long deadlineMs = 5000;
     std::mutex mutex;
     std::deque<Job> queue;
     bool stopping = false;
@@ -100,8 +102,8 @@ struct CallbackSender::Impl {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->job.callback.body.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->job.callback.body.size()));
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(kDeadlineMs));
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, deadlineMs));
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, deadlineMs);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onReply);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
@@ -161,9 +163,10 @@ struct CallbackSender::Impl {
     }
 };
 
-CallbackSender::CallbackSender(std::function<void(const std::string&)> line)
+CallbackSender::CallbackSender(std::function<void(const std::string&)> line, int deadlineMs)
     : d(std::make_unique<Impl>()) {
     d->line = std::move(line);
+    d->deadlineMs = deadlineMs;
 }
 
 CallbackSender::~CallbackSender() {

@@ -124,10 +124,9 @@ struct Terminal::Impl {
 // per terminal, a deadline per callback, never waiting for a slow receiver.
 class CallbackSender {
 public:
-    static constexpr int kDeadlineMs = 5000;
     static constexpr int kPendingPerTerminal = 64;
 
-    explicit CallbackSender(std::function<void(const std::string&)> line);
+    CallbackSender(std::function<void(const std::string&)> line, int deadlineMs);
     ~CallbackSender();
     bool start(std::string& error);
     // Sends what is queued and in flight for up to `drain`, then drops the rest.

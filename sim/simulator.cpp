@@ -21,7 +21,7 @@ constexpr auto kDrain = std::chrono::seconds(3);
 struct Simulator::Impl {
     explicit Impl(SimulatorConfig c)
         : config(std::move(c)),
-          sender(config.exchangeLine),
+          sender(config.exchangeLine, config.callbackDeadlineMs),
           http(stop, [this](in_addr a) { return find(a); }),
           ftp(stop) {}
 
