@@ -57,6 +57,8 @@ line per exchange. SIGINT or SIGTERM stops the simulator and frees its ports.
 
 struct Options {
     int terminals = 1;
+    // The request log serves tests; the program keeps none.
+    Options() { config.requestLogCap = 0; }
     std::string firstAddress = "127.0.0.2";
     std::vector<std::string> addresses;
     std::string password;

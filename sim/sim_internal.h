@@ -118,6 +118,7 @@ struct Terminal::Impl {
     // Connection bookkeeping for the HTTP service; returns the new number.
     int connectionOpened();
     void connectionClosed();
+    int openCount() const;
 };
 
 // libcurl sender of every terminal's callbacks: one thread, a bounded queue

@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // Callbacks still in flight get this long to finish when the simulator stops.
 constexpr auto kDrain = std::chrono::seconds(3);
+// Open HTTP connections per terminal; more are closed at once (a console uses one).
+constexpr int kConnectionsPerTerminal = 64;
 
 }  // namespace
 
@@ -136,18 +139,23 @@ bool Simulator::start(std::string& error) {
     d->stop.reset();
     for (const auto& t : d->terminals) {
         Terminal::Impl* impl = t->d.get();
-        const bool bound = d->acceptor.listen(
-                               impl->ip, d->config.httpPort,
-                               [this](int fd, const sockaddr_storage& peer, socklen_t length) {
-                                   d->http.addConnection(fd, peer, length);
-                               },
-                               error) &&
-                           d->acceptor.listen(
-                               impl->ip, d->config.ftpPort,
-                               [this, impl](int fd, const sockaddr_storage& peer, socklen_t) {
-                                   d->ftp.addConnection(fd, *impl, hostOf(peer));
-                               },
-                               error);
+        const bool bound =
+            d->acceptor.listen(
+                impl->ip, d->config.httpPort,
+                [this, impl](int fd, const sockaddr_storage& peer, socklen_t length) {
+                    if (impl->openCount() >= kConnectionsPerTerminal) {
+                        ::close(fd);
+                        return;
+                    }
+                    d->http.addConnection(fd, peer, length);
+                },
+                error) &&
+            d->acceptor.listen(
+                impl->ip, d->config.ftpPort,
+                [this, impl](int fd, const sockaddr_storage& peer, socklen_t) {
+                    d->ftp.addConnection(fd, *impl, hostOf(peer));
+                },
+                error);
         if (!bound) {
             d->acceptor.stop();
             return false;

@@ -41,7 +41,7 @@ struct SimulatorConfig {
     int recordEverySeconds = 10;       // 0: records only on request
     int heartbeatEverySeconds = 10;    // 0: no heartbeats
     std::size_t recordCap = 1000;      // per terminal; the oldest go first
-    std::size_t requestLogCap = 1000;  // requests kept per terminal (0: none)
+    std::size_t requestLogCap = 1000;  // requests (and FTP commands) kept per terminal; 0: none
     int callbackDeadlineMs = 5000;     // each callback, connection and reply included
     // One line per exchange (HTTP, FTP, callback); called on the serving
     // thread, so it must not block for long. Empty: no lines.

@@ -238,9 +238,11 @@ void Terminal::Impl::emit(std::vector<OutgoingCallback> outgoing) {
 }
 
 void Terminal::Impl::logFtp(const std::string& command) {
+    const std::size_t cap = std::min(simConfig.requestLogCap, kFtpLogLines);
     std::lock_guard lock(mutex);
+    if (cap == 0) return;
     ftpLog.push_back(command);
-    while (ftpLog.size() > kFtpLogLines) ftpLog.pop_front();
+    while (ftpLog.size() > cap) ftpLog.pop_front();
 }
 
 std::optional<std::string> Terminal::Impl::ftpRead(const std::string& path) const {
@@ -268,6 +270,11 @@ int Terminal::Impl::connectionOpened() {
     }
     changed.notify_all();
     return number;
+}
+
+int Terminal::Impl::openCount() const {
+    std::lock_guard lock(mutex);
+    return open;
 }
 
 void Terminal::Impl::connectionClosed() {

@@ -83,7 +83,7 @@ struct StateLimits {
     std::size_t persons = 5000;
     std::size_t faces = 5000;
     std::size_t records = 1000;
-    std::size_t photoBytesTotal = 32u << 20;
+    std::size_t photoBytesTotal = 16u << 20;
     std::size_t stateFileBytes = 64u << 20;
 };
 
