@@ -56,10 +56,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "callback receiver: %s\n", error.c_str());
         return 1;
     }
-    Child sim({FACEDESK_SIM_PROGRAM, "--terminals", std::to_string(kTerminals), "--first-address",
-               "127.0.7.2", "--quiet", "--record-every", "1", "--heartbeat-every", "1",
-               "--callbacks", "http://127.0.0.1:" + std::to_string(kReceiverPort)},
-              "/tmp/facedesk-bench-sim-soak.log");
+    Child sim(
+        {FACEDESK_SIM_PROGRAM, "--terminals", std::to_string(kTerminals), "--first-address",
+         "127.0.7.2", "--quiet", "--record-every", "1", "--heartbeat-every", "1",
+         // Reached within the first minute: from then on stored records
+         // come and go, so any growth left would be a leak.
+         "--max-records", "50", "--callbacks", "http://127.0.0.1:" + std::to_string(kReceiverPort)},
+        "/tmp/facedesk-bench-sim-soak.log");
     if (!sim.waitFor("ready", 30)) {
         std::fprintf(stderr, "the simulator did not start:\n%s\n", sim.output().c_str());
         return 1;

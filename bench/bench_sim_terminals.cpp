@@ -41,6 +41,8 @@ Run measure(int terminals, const std::string& first) {
         run.failures = 1;
         return run;
     }
+    // Every terminal has taken a record by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const auto addresses = sim::consecutiveAddresses(first, terminals);
     const std::string photo = base64Encode(sim::generatePhoto(7));
     // One client per terminal, all kept: every terminal holds a connection open.
@@ -54,14 +56,17 @@ Run measure(int terminals, const std::string& first) {
                         o->Offline_faceCreate("10001", "20002", photo, guid, data) &&
                         o->Offline_findRecords("-1", 20, 0, "0", "0", page);
         if (!ok) {
-            ++run.failures;
+            if (run.failures++ == 0) std::fprintf(stderr, "%s: %s\n", a.c_str(), o->rltMsg.c_str());
             continue;
         }
         const Json records = parseReply(page)["records"];
         if (!records.empty()) {
             const std::string path = records[0]["path"];
             const std::string file = "/tmp/facedesk-bench-photo.jpg";
-            if (!o->Offline_DownloadImg(path, "p.jpg", file)) ++run.failures;
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (!o->Offline_DownloadImg(path, name, file) && run.failures++ == 0) {
+                std::fprintf(stderr, "%s: %s: %s\n", a.c_str(), path.c_str(), o->rltMsg.c_str());
+            }
         }
         clients.push_back(std::move(o));
     }

@@ -71,7 +71,7 @@ bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
 
 std::string normaliseFaultOp(std::string_view op) {
     if (op.empty() || op.front() == '/') return std::string(op);
-    return "/" + std::string(op);
+    return std::string("/").append(op);
 }
 
 std::string faultModesHelp() {

@@ -176,6 +176,8 @@ void FtpService::addConnection(int fd, Terminal::Impl& terminal, const std::stri
         }
         ++terminal.ftpSessions;
     }
+    // Every wait on it is a poll with a deadline; no call may block past one.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     Session& s = sessions_.emplace_back();
     s.fd = fd;
     s.peerHost = peerHost;

@@ -202,7 +202,7 @@ LanAnswer TerminalModel::faceTakeImg(Fields& f) {
     if (state_.faces.size() >= settings_.limits.faces) return fail(msg::kFull);
     Face face;
     face.personId = personId;
-    face.faceId = "C" + std::to_string(state_.nextCapture);
+    face.faceId = std::string("C").append(std::to_string(state_.nextCapture));
     face.seed = std::hash<std::string>{}(state_.serial) ^
                 (static_cast<std::uint64_t>(state_.nextCapture) << 20);
     face.feature = featureOf(generatePhoto(face.seed));

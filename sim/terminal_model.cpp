@@ -228,7 +228,7 @@ std::int64_t TerminalModel::deviceNow() const {
 }
 
 std::string TerminalModel::nextPhotoKey(TerminalState& s) const {
-    return "p" + std::to_string(s.nextPhotoKey++);
+    return std::string("p").append(std::to_string(s.nextPhotoKey++));
 }
 
 OutgoingCallback TerminalModel::callback(CallbackKind kind, const std::string& url,
