@@ -41,14 +41,14 @@ constexpr ModeInfo kModes[] = {
 
 }  // namespace
 
-bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
-    const auto eq = spec.find('=');
-    const std::string_view name = spec.substr(0, eq);
+bool parseFault(std::string_view given, Fault& fault, std::string& error) {
+    const auto eq = given.find('=');
+    const std::string_view name = given.substr(0, eq);
     for (const ModeInfo& mode : kModes) {
         if (mode.name != name) continue;
         fault = Fault{mode.kind, mode.defaultArg, {}};
         if (eq == std::string_view::npos) return true;
-        const std::string_view text = spec.substr(eq + 1);
+        const std::string_view text = given.substr(eq + 1);
         if (!mode.takesArg) {
             error = "fault mode \"" + std::string(name) + "\" takes no argument";
             return false;
@@ -57,7 +57,7 @@ bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
             value < mode.minArg || value > mode.maxArg) {
-            error = "fault \"" + std::string(spec) +
+            error = "fault \"" + std::string(given) +
                     "\": the argument must be a whole number from " + std::to_string(mode.minArg) +
                     " to " + std::to_string(mode.maxArg);
             return false;

@@ -32,7 +32,7 @@ struct Fault {
 
 // "slow=3", "huge", "nested=100000" ...; a missing ARG takes the mode's
 // default. False with a readable `error` for an unknown mode or a bad ARG.
-bool parseFault(std::string_view spec, Fault& fault, std::string& error);
+bool parseFault(std::string_view given, Fault& fault, std::string& error);
 // "findRecords" or "/findRecords" as the path a request names.
 std::string normaliseFaultOp(std::string_view op);
 // One line per mode for --help.

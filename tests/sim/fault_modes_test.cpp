@@ -22,14 +22,14 @@ constexpr const char* kAddress = "127.0.3.4";
 const std::string kKeyUrl = "http://127.0.3.4:8090/getDeviceKey?pass=pw";
 
 struct FaultCase {
-    const char* spec;
+    const char* mode;
     std::function<void(const HttpResult&)> check;
 };
 
-Fault fault(const char* spec, const char* op) {
+Fault fault(const char* mode, const char* op) {
     Fault f;
     std::string error;
-    EXPECT_TRUE(sim::parseFault(spec, f, error)) << error;
+    EXPECT_TRUE(sim::parseFault(mode, f, error)) << error;
     f.op = sim::normaliseFaultOp(op);
     return f;
 }
@@ -92,8 +92,8 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
          }},
     };
     for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.spec);
-        terminal->setFaults({fault(c.spec, "getDeviceKey")});
+        SCOPED_TRACE(c.mode);
+        terminal->setFaults({fault(c.mode, "getDeviceKey")});
         c.check(test::httpExchange(kKeyUrl));
         // Other operations answer as ever.
         const HttpResult other =
@@ -124,9 +124,9 @@ TEST_F(FaultModes, BadPhotoNamesAreRefusedByTheConsole) {
 TEST_F(FaultModes, TheConsoleReportsEveryBrokenReply) {
     TOvira ovira;
     ovira.Offline_initialize(kAddress, "pw");
-    for (const char* spec : {"html500", "truncated", "reset", "empty", "nested=100000"}) {
-        SCOPED_TRACE(spec);
-        terminal->setFaults({fault(spec, "")});
+    for (const char* mode : {"html500", "truncated", "reset", "empty", "nested=100000"}) {
+        SCOPED_TRACE(mode);
+        terminal->setFaults({fault(mode, "")});
         std::string key = "old";
         EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
         EXPECT_EQ(key, "old");
