@@ -21,8 +21,6 @@
 #include "sim/simulator.h"
 #include "sim/terminal_model.h"
 
-struct MHD_Daemon;
-
 namespace facedesk::sim {
 
 // Raised once on stop; every wait of the simulator ends early when it is.

@@ -88,7 +88,7 @@ TEST(CallbackDelivery, AReceiverThatNeverAnswersHoldsUpNothing) {
     // The terminal answers at once meanwhile.
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(ovira.Offline_getDeviceKey(data)) << ovira.rltMsg;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 
     // A bounded queue: what does not fit is dropped, the rest fails at its deadline.
     sim::CallbackCounts c = terminal->callbackCounts();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "client/ovira.h"
 #include "client/reply_reader.h"
@@ -317,6 +318,10 @@ TEST_F(ClientOperations, CallbacksReachALoopbackReceiver) {
     QImage taken;
     EXPECT_TRUE(taken.loadFromData(QByteArray::fromStdString(download("ftp://h/face/C1.jpg"))));
 
+    // The receiver shows a line before its answer reaches the simulator.
+    for (int i = 0; i < 100 && terminal->callbackCounts().answered < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(terminal->callbackCounts().answered, 3u);
 }
 
