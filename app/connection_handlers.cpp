@@ -60,3 +60,14 @@ void TfrmFaceOpenDemo::BitBtn46Click() {
         IdHTTPServer1->stop();
     }
 }
+
+void TfrmFaceOpenDemo::applyStartOptions(const facedesk::StartOptions& options) {
+    if (!options.ip.isEmpty()) ui->edtIP->setText(options.ip);
+    if (!options.password.isEmpty()) {
+        // The terminal's current password is both the old one and the one
+        // the connection uses.
+        ui->edtOldPass->setText(options.password);
+        ui->edtNewPass->setText(options.password);
+    }
+    if (options.any() && ui->BitBtn46->text() == kListenOn) ui->BitBtn46->click();
+}

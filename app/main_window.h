@@ -10,6 +10,7 @@
 
 #include "app/dialogs.h"
 #include "app/panel_feed.h"
+#include "app/start_options.h"
 #include "callbacks/callback_server.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
@@ -54,6 +55,11 @@ public:
     void flushPanel();
     // Where the callback server's ready-made lines enter the panel; any thread.
     facedesk::LineSink panelSink();
+
+    // The command line's terminal: its address and password go into the
+    // connection fields (no connection is made yet) and the callback server
+    // starts listening, as the listening switch starts it.
+    void applyStartOptions(const facedesk::StartOptions& options);
 
     facedesk::Dialogs& dialogs() { return dialogs_; }
     const facedesk::Settings& settings() const { return settings_; }

@@ -1,0 +1,54 @@
+#include "app/start_options.h"
+
+#include <QCommandLineParser>
+
+namespace facedesk {
+
+namespace {
+
+void describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("FaceDesk: commissioning console for face-recognition access terminals."));
+    parser.addOption({QStringLiteral("ip"),
+                      QStringLiteral("The terminal's address, put into the connection fields."),
+                      QStringLiteral("ADDRESS")});
+    parser.addOption({QStringLiteral("password"),
+                      QStringLiteral("The terminal's password, put into the password fields."),
+                      QStringLiteral("PASSWORD")});
+    parser.addOption(
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
+}
+
+}  // namespace
+
+bool parseStartOptions(const QStringList& arguments, StartOptions& options, QString& error) {
+    QCommandLineParser parser;
+    describe(parser);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error =
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+        return false;
+    }
+    options.help = parser.isSet(QStringLiteral("help"));
+    options.ip = parser.value(QStringLiteral("ip"));
+    options.password = parser.value(QStringLiteral("password"));
+    return true;
+}
+
+QString startOptionsHelp() {
+    return QStringLiteral(
+        "Usage: facedesk [--ip ADDRESS] [--password PASSWORD]\n"
+        "FaceDesk: commissioning console for face-recognition access terminals.\n"
+        "\n"
+        "  --ip ADDRESS         the terminal's address, put into the connection fields\n"
+        "  --password PASSWORD  the terminal's password, put into the password fields\n"
+        "  -h, --help           shows this help\n"
+        "\n"
+        "With either option the callback server starts listening at once.\n");
+}
+
+}  // namespace facedesk

@@ -1,0 +1,404 @@
+// The console's own client against the simulated terminal: every LAN
+// operation (one table), and the state kept between operations.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "client/ovira.h"
+#include "client/reply_reader.h"
+#include "common/base64.h"
+#include "common/time_stamps.h"
+#include "sim/simulator.h"
+#include "tests/sim/sim_test_support.h"
+
+namespace facedesk {
+namespace {
+
+namespace fs = std::filesystem;
+using sim::SimulatedTerminal;
+using test::jpegBase64;
+using test::jpegBytes;
+
+constexpr const char* kAddress = "127.0.3.2";
+constexpr const char* kPass = "pw 1";
+constexpr int kReceiverPort = 19971;
+
+struct Outs {
+    std::string a = "untouched";
+    std::string b = "untouched";
+};
+
+struct OpCase {
+    const char* name;
+    std::function<bool(TOvira&, Outs&)> call;
+    // What the operation left in the terminal's state (null: nothing to see).
+    std::function<bool(const Json& state)> effect;
+};
+
+bool callSetConfig(TOvira& o, std::string& reData) {
+    return o.Offline_setConfig("", "人脸识别", 0, 1, 1, "{name}", 80, 0, true, 2, "{name}", 1,
+                               "{name}", 1, "#WG{idcardNum}#", "", "", 1, "3", "1", "注意陌生人", 1,
+                               1, "#WG{idcardNum}#", 500, reData);
+}
+
+const Json& person(const Json& state, std::size_t i = 0) {
+    return state["persons"][i];
+}
+
+std::vector<OpCase> operations() {
+    const std::string face = jpegBase64();
+    return {
+        {"getDeviceKey", [](TOvira& o, Outs& x) { return o.Offline_getDeviceKey(x.a); }},
+        {"createPerson",
+         [](TOvira& o, Outs& x) { return o.Offline_createPerson("10002", "李四", "", x.a, x.b); },
+         [](const Json& s) { return s["persons"].size() == 2; }},
+        {"personCreate",
+         [](TOvira& o, Outs& x) { return o.Offline_personCreate("10002", "李四", "C9", x.a, x.b); },
+         [](const Json& s) { return person(s, 1)["idcardNum"] == "C9"; }},
+        {"personUpdate",
+         [](TOvira& o, Outs&) { return o.Offline_personUpdate("10001", "王五", ""); },
+         [](const Json& s) { return person(s)["name"] == "王五"; }},
+        {"deletePerson", [](TOvira& o, Outs&) { return o.Offline_deletePerson("10001"); },
+         [](const Json& s) { return s["persons"].empty() && s["faces"].empty(); }},
+        {"findPerson", [](TOvira& o, Outs& x) { return o.Offline_findPerson("10001", x.a); }},
+        {"createFace",
+         [face](TOvira& o, Outs& x) { return o.Offline_createFace("10001", "F2", face, x.a, x.b); },
+         [](const Json& s) { return s["faces"].size() == 2; }},
+        {"faceCreate",
+         [face](TOvira& o, Outs& x) { return o.Offline_faceCreate("10001", "F2", face, x.a, x.b); },
+         [](const Json& s) { return s["faces"].size() == 2; }},
+        {"faceUpdate",
+         [](TOvira& o, Outs&) {
+             return o.Offline_faceUpdate("10001", "20002", base64EncodeLines(jpegBytes(80, 90)));
+         }},
+        {"deleteFace", [](TOvira& o, Outs&) { return o.Offline_deleteFace("20002"); },
+         [](const Json& s) { return s["faces"].empty(); }},
+        {"takeimgFace", [](TOvira& o, Outs&) { return o.Offline_takeimgFace("10001"); },
+         [](const Json& s) { return s["faces"].size() == 2; }},
+        {"findFace", [](TOvira& o, Outs& x) { return o.Offline_findFace("10001", x.a); }},
+        {"ClearFace", [](TOvira& o, Outs&) { return o.Offline_ClearFace("10001"); },
+         [](const Json& s) { return s["faces"].empty() && s["persons"].size() == 1; }},
+        {"icCardRegist", [](TOvira& o, Outs& x) { return o.Offline_icCardRegist("10001", x.a); },
+         [](const Json& s) { return person(s)["idcardNum"] != ""; }},
+        {"createPasstime",
+         [](TOvira& o, Outs&) {
+             return o.Offline_createPasstime("10001", "08:00:00,12:00:00", "", "14:00:00,18:00:00");
+         },
+         [](const Json& s) {
+             return person(s)["passtime"] == "08:00:00,12:00:00,14:00:00,18:00:00";
+         }},
+        {"deletePasstime", [](TOvira& o, Outs&) { return o.Offline_deletePasstime("10001"); }},
+        {"createPermissions",
+         [](TOvira& o, Outs&) {
+             return o.Offline_createPermissions("10001", "2028-03-15 23:59:59");
+         },
+         [](const Json& s) { return person(s)["validUntil"] == "2028-03-15 23:59:59"; }},
+        {"deletePermissions",
+         [](TOvira& o, Outs&) { return o.Offline_deletePermissions("10001"); }},
+        {"findRecords",
+         [](TOvira& o, Outs& x) { return o.Offline_findRecords("10001", 20, 0, "0", "0", x.a); }},
+        {"findICRecords",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_findICRecords("-1", 20, 0, "2017-09-19 14:20:56",
+                                            "2099-01-01 00:00:00", x.a);
+         }},
+        {"deleteRecords",
+         [](TOvira& o, Outs& x) { return o.Offline_deleteRecords("2099-09-19 14:21:35", x.a); },
+         [](const Json& s) { return s["records"].empty(); }},
+        {"deleteRecordsByUnixTime",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_deleteRecordsByUnixTime(DateTimeToMs(nowLocal()) + 60000, x.a);
+         },
+         [](const Json& s) { return s["records"].empty(); }},
+        {"setConfig", [](TOvira& o, Outs& x) { return callSetConfig(o, x.a); },
+         [](const Json& s) { return s["config"]["companyName"] == "人脸识别"; }},
+        {"changeLogo", [face](TOvira& o, Outs&) { return o.Offline_changeLogo(face); },
+         [](const Json& s) { return s["logo"] != ""; }},
+        {"clearLogo", [](TOvira& o, Outs&) { return o.Offline_changeLogo("-1"); },
+         [](const Json& s) { return s["logo"] == ""; }},
+        {"setScreenOrt", [](TOvira& o, Outs& x) { return o.Offline_setScreenOrt(2, x.a); },
+         [](const Json& s) { return s["screenOrientation"] == 2; }},
+        {"setScreenMode", [](TOvira& o, Outs&) { return o.Offline_setScreenMode(2); },
+         [](const Json& s) { return s["screenMode"] == 2; }},
+        {"setActScreenImg",
+         [](TOvira& o, Outs&) {
+             return o.Offline_setActScreenImg(base64EncodeLines(jpegBytes(640, 360)));
+         },
+         [](const Json& s) { return s["screenImage"] != ""; }},
+        {"setBigScreenInfo",
+         [](TOvira& o, Outs&) { return o.Offline_setBigScreenInfo("第一行\r\n第二行"); },
+         [](const Json& s) { return s["bigScreenInfo"] == "第一行\r\n第二行"; }},
+        {"setPassword", [](TOvira& o, Outs& x) { return o.Offline_setPassword(kPass, "new", x.a); },
+         [](const Json& s) { return s["password"] == "new"; }},
+        {"setNetInfo",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_setNetInfo(2, "192.168.1.9", "192.168.1.1", "255.255.255.0",
+                                         "114.114.114.114", x.a);
+         },
+         [](const Json& s) { return s["network"]["ip"] == "192.168.1.9"; }},
+        {"setWifi",
+         [](TOvira& o, Outs&) {
+             return o.Offline_setWifi("net", "pw", 0, "10.0.0.9", "10.0.0.1", "8.8.8.8");
+         },
+         [](const Json& s) { return s["wifi"]["isDHCPMod"] == false; }},
+        {"setIdentifyCallBack",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_setIdentifyCallBack("http://127.0.0.1:9/attendance", x.a);
+         },
+         [](const Json& s) { return s["identifyCallbackUrl"] == "http://127.0.0.1:9/attendance"; }},
+        {"setDeviceHeartBeat",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_setDeviceHeartBeat("http://127.0.0.1:9/heartbeat", x.a);
+         },
+         [](const Json& s) { return s["heartbeatUrl"] == "http://127.0.0.1:9/heartbeat"; }},
+        {"setImgRegCallBack",
+         [](TOvira& o, Outs& x) {
+             return o.Offline_setImgRegCallBack("http://127.0.0.1:9/imgreg", x.a);
+         },
+         [](const Json& s) { return s["imgRegUrl"] == "http://127.0.0.1:9/imgreg"; }},
+        {"restartDevice", [](TOvira& o, Outs&) { return o.Offline_restartDevice(); },
+         [](const Json& s) { return s["restarts"] == 1; }},
+        {"SetTime", [](TOvira& o, Outs& x) { return o.Offline_SetTime(x.a); }},
+        {"reset", [](TOvira& o, Outs& x) { return o.Offline_reset(x.a); },
+         [](const Json& s) { return s["persons"].empty() && s["records"].empty(); }},
+        {"openDoor", [](TOvira& o, Outs&) { return o.Offline_openDoor(); },
+         [](const Json& s) { return s["doorOpenings"] == 1; }},
+    };
+}
+
+class ClientOperations : public ::testing::Test {
+protected:
+    void SetUp() override { restart(); }
+
+    // A fresh terminal holding person 10001 with face 20002 and one record.
+    void restart() {
+        ASSERT_TRUE(terminal.start(kAddress, kPass));
+        ovira.Offline_initialize(kAddress, kPass);
+        std::string guid, data;
+        ASSERT_TRUE(ovira.Offline_personCreate("10001", "张三", "", guid, data)) << ovira.rltMsg;
+        ASSERT_TRUE(ovira.Offline_faceCreate("10001", "20002", jpegBase64(), guid, data))
+            << ovira.rltMsg;
+        terminal->recognizeNow();
+        terminal->clearRequests();
+    }
+
+    std::string download(const std::string& path) {
+        const fs::path dir = fs::temp_directory_path() / "facedesk-sim-client";
+        fs::create_directories(dir);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        fs::remove(dir / name);
+        if (!ovira.Offline_DownloadImg(path, name, (dir / name).string())) return {};
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    SimulatedTerminal terminal;
+    TOvira ovira;
+};
+
+TEST_F(ClientOperations, EveryOperationSucceedsAndLeavesItsMark) {
+    const auto ops = operations();
+    ASSERT_EQ(ops.size(), 39u);  // all 38 operations, the logo both set and cleared
+    for (const OpCase& op : ops) {
+        SCOPED_TRACE(op.name);
+        restart();
+        Outs outs;
+        EXPECT_TRUE(op.call(ovira, outs)) << ovira.rltMsg;
+        EXPECT_EQ(terminal->requestCount(), 1u);
+        if (op.effect) {
+            EXPECT_TRUE(op.effect(terminal->state())) << terminal->state().dump();
+        }
+    }
+}
+
+TEST_F(ClientOperations, EveryOperationRefusesAWrongPassword) {
+    ovira.Offline_initialize(kAddress, "wrong");
+    const Json before = terminal->state();
+    for (const OpCase& op : operations()) {
+        SCOPED_TRACE(op.name);
+        Outs outs;
+        EXPECT_FALSE(op.call(ovira, outs));
+        EXPECT_NE(ovira.rltMsg.find("密码错误"), std::string::npos) << ovira.rltMsg;
+    }
+    EXPECT_EQ(terminal->state(), before);
+}
+
+TEST_F(ClientOperations, PersonAndFaceRoundTrip) {
+    std::string guid, data;
+    ASSERT_TRUE(ovira.Offline_personCreate("10002", "李四", "", guid, data)) << ovira.rltMsg;
+    EXPECT_EQ(guid, "10002");
+    ASSERT_TRUE(ovira.Offline_findPerson("10002", data)) << ovira.rltMsg;
+    EXPECT_EQ(parseReply(data)["name"], "李四");
+
+    const std::string photo = jpegBytes(50, 60);
+    ASSERT_TRUE(ovira.Offline_faceCreate("10002", "30003", base64Encode(photo), guid, data));
+    EXPECT_EQ(guid, "30003");
+    ASSERT_TRUE(ovira.Offline_findFace("10002", data)) << ovira.rltMsg;
+    Json faces = parseReply(data);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0]["faceId"], "30003");
+    EXPECT_EQ(faces[0]["path"], "ftp://127.0.3.2:8010/face/30003.jpg");
+    EXPECT_EQ(download(faces[0]["path"]), photo) << ovira.rltMsg;
+
+    // An update in the line form replaces the photo the FTP service serves.
+    const std::string second = jpegBytes(70, 30);
+    ASSERT_TRUE(ovira.Offline_faceUpdate("10002", "30003", base64EncodeLines(second)));
+    EXPECT_EQ(download("ftp://h/face/30003.jpg"), second) << ovira.rltMsg;
+
+    ASSERT_TRUE(ovira.Offline_deleteFace("30003"));
+    ASSERT_TRUE(ovira.Offline_findFace("10002", data));
+    EXPECT_EQ(data, "[]");
+    EXPECT_EQ(download("ftp://h/face/30003.jpg"), "");
+
+    ASSERT_TRUE(ovira.Offline_deletePerson("10002"));
+    EXPECT_FALSE(ovira.Offline_findPerson("10002", data));
+    EXPECT_NE(ovira.rltMsg.find("人员不存在"), std::string::npos) << ovira.rltMsg;
+}
+
+TEST_F(ClientOperations, SetTimeMovesTheClockThatStampsRecords) {
+    const std::int64_t past = DateTimeToMs(makeLocalDateTime(2020, 3, 1, 10, 0, 0));
+    const auto set = test::httpExchange("http://127.0.3.2:8090/setTime",
+                                        "pass=pw+1&timestamp=" + std::to_string(past));
+    ASSERT_NE(set.body.find("2020-03-01 10:00:00"), std::string::npos) << set.body;
+    terminal->recognizeNow();
+
+    std::string page;
+    ASSERT_TRUE(
+        ovira.Offline_findRecords("-1", 20, 0, "2020-03-01 00:00:00", "2020-03-02 00:00:00", page))
+        << ovira.rltMsg;
+    Json records = parseReply(page)["records"];
+    ASSERT_EQ(records.size(), 1u) << page;
+    const std::int64_t stamped = std::stoll(records[0]["time"].get<std::string>());
+    EXPECT_GE(stamped, past);
+    EXPECT_LT(stamped, past + 5000);
+    EXPECT_NE(records[0]["path"].get<std::string>().find("/record/2020-03-01/"), std::string::npos);
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(QByteArray::fromStdString(download(records[0]["path"]))));
+
+    // The console's own setTime brings it back to now.
+    std::string reply;
+    ASSERT_TRUE(ovira.Offline_SetTime(reply)) << ovira.rltMsg;
+    terminal->recognizeNow();
+    const std::string since = formatFullDateTime(nowLocal() - std::chrono::minutes(1));
+    ASSERT_TRUE(ovira.Offline_findRecords("-1", 20, 0, since, "0", page)) << ovira.rltMsg;
+    // The fixture's record and the new one; the one of 2020 lies outside.
+    records = parseReply(page)["records"];
+    ASSERT_EQ(records.size(), 2u) << page;
+    EXPECT_EQ(records[1]["id"], "3");
+}
+
+TEST_F(ClientOperations, CallbacksReachALoopbackReceiver) {
+    test::CallbackReceiver receiver(kReceiverPort);
+    ASSERT_TRUE(receiver.listening());
+    const std::string serial = terminal->serial();
+    std::string data;
+
+    ASSERT_TRUE(ovira.Offline_setDeviceHeartBeat(receiver.url("/heartbeat"), data));
+    terminal->heartbeatNow();
+    const std::string beat = receiver.waitForLine("心跳：");
+    EXPECT_NE(beat.find(" 127.0.3.2 " + serial + " 1 1"), std::string::npos) << beat;
+
+    ASSERT_TRUE(ovira.Offline_setIdentifyCallBack(receiver.url("/attendance"), data));
+    terminal->recognizeNow();
+    const std::string record = receiver.waitForLine("识别记录：");
+    EXPECT_TRUE(record.starts_with("识别记录：" + serial + " 10001 ")) << record;
+
+    ASSERT_TRUE(ovira.Offline_setImgRegCallBack(receiver.url("/imgreg"), data));
+    ASSERT_TRUE(ovira.Offline_takeimgFace("10001")) << ovira.rltMsg;
+    const std::string reg = receiver.waitForLine("注册回调：");
+    EXPECT_NE(reg.find(serial + " 10001 C1 ftp://127.0.3.2:8010/face/C1.jpg"), std::string::npos)
+        << reg;
+    QImage taken;
+    EXPECT_TRUE(taken.loadFromData(QByteArray::fromStdString(download("ftp://h/face/C1.jpg"))));
+
+    // The receiver shows a line before its answer reaches the simulator.
+    for (int i = 0; i < 100 && terminal->callbackCounts().answered < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(terminal->callbackCounts().answered, 3u);
+}
+
+TEST_F(ClientOperations, RecordsPageByTypeAndPersonAndAreDeleted) {
+    std::string card, page, count;
+    ASSERT_TRUE(ovira.Offline_icCardRegist("10001", card));
+    EXPECT_EQ(card.size(), 10u) << card;
+    for (int i = 0; i < 4; ++i) terminal->recognizeNow();  // one record already there
+
+    ASSERT_TRUE(ovira.Offline_findRecords("10001", 2, 1, "0", "0", page)) << ovira.rltMsg;
+    const Json faces = parseReply(page);
+    ASSERT_TRUE(ovira.Offline_findICRecords("10001", 20, 0, "0", "0", page)) << ovira.rltMsg;
+    const Json cards = parseReply(page);
+    const auto total = [](const Json& p) { return p["pageInfo"]["total"].get<int>(); };
+    EXPECT_EQ(total(faces) + total(cards), 5);
+    EXPECT_GE(total(cards), 2);
+    EXPECT_EQ(faces["pageInfo"]["index"], 1);
+    EXPECT_EQ(faces["records"].size(), faces["pageInfo"]["size"]);
+    for (const Json& r : cards["records"]) EXPECT_EQ(r["type"], "card");
+
+    ASSERT_TRUE(ovira.Offline_findRecords("99999", 20, 0, "0", "0", page));
+    EXPECT_EQ(parseReply(page)["pageInfo"]["total"], 0);
+
+    ASSERT_TRUE(ovira.Offline_deleteRecordsByUnixTime(DateTimeToMs(nowLocal()) + 1000, count));
+    EXPECT_EQ(count, "5");
+    EXPECT_TRUE(terminal->state()["records"].empty());
+}
+
+TEST_F(ClientOperations, AccessRulesDecideWhetherARecordLetsThePersonIn) {
+    // The current wall-clock second is never inside a one-second period an hour away.
+    const auto now = nowLocal();
+    const auto dayStart = std::chrono::floor<std::chrono::days>(now);
+    const auto second = std::chrono::duration_cast<std::chrono::seconds>(now - dayStart).count();
+    const auto hhmmss = [](long long s) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+        return std::string(text);
+    };
+    const long long away = (second + 3600) % 86399;
+    const auto lastState = [&] { return terminal->state()["records"].back()["state"].get<int>(); };
+    ASSERT_EQ(lastState(), 1);
+
+    ASSERT_TRUE(
+        ovira.Offline_createPasstime("10001", hhmmss(away) + "," + hhmmss(away + 1), "", ""))
+        << ovira.rltMsg;
+    terminal->recognizeNow();
+    EXPECT_EQ(lastState(), 2);
+    ASSERT_TRUE(ovira.Offline_deletePasstime("10001"));
+    terminal->recognizeNow();
+    EXPECT_EQ(lastState(), 1);
+
+    ASSERT_TRUE(ovira.Offline_createPermissions("10001", "2020-01-01 00:00:00"));
+    terminal->recognizeNow();
+    EXPECT_EQ(lastState(), 2);
+}
+
+TEST_F(ClientOperations, PasswordChangeAndResetAsATerminalDoes) {
+    std::string data;
+    ASSERT_TRUE(ovira.Offline_setPassword(kPass, "next", data)) << ovira.rltMsg;
+    EXPECT_FALSE(ovira.Offline_getDeviceKey(data));
+    ovira.Offline_initialize(kAddress, "next");
+    ASSERT_TRUE(ovira.Offline_getDeviceKey(data));
+    EXPECT_EQ(data, terminal->serial());
+    EXPECT_FALSE(ovira.Offline_setPassword("not the old one", "x", data));
+    EXPECT_NE(ovira.rltMsg.find("原密码错误"), std::string::npos) << ovira.rltMsg;
+
+    ASSERT_TRUE(callSetConfig(ovira, data));
+    ASSERT_TRUE(ovira.Offline_setDeviceHeartBeat("http://127.0.0.1:9/heartbeat", data));
+    ASSERT_TRUE(ovira.Offline_reset(data)) << ovira.rltMsg;
+    const Json state = terminal->state();
+    EXPECT_TRUE(state["persons"].empty() && state["faces"].empty() && state["records"].empty());
+    EXPECT_TRUE(state["config"].is_null());
+    EXPECT_EQ(state["heartbeatUrl"], "");
+    // Serial and password stay, so the console still reaches the terminal.
+    ASSERT_TRUE(ovira.Offline_getDeviceKey(data));
+    EXPECT_EQ(data, terminal->serial());
+}
+
+}  // namespace
+}  // namespace facedesk

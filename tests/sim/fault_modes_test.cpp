@@ -1,0 +1,156 @@
+// Every fault mode as it reaches the wire, limited to its operation, and how
+// the console's client takes the ones it must report.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include "client/ftp_download.h"
+#include "client/ovira.h"
+#include "client/reply_reader.h"
+#include "sim/field_checks.h"
+#include "sim/simulator.h"
+#include "tests/sim/sim_test_support.h"
+
+namespace facedesk {
+namespace {
+
+using sim::Fault;
+using sim::FaultKind;
+using test::HttpResult;
+
+constexpr const char* kAddress = "127.0.3.4";
+const std::string kKeyUrl = "http://127.0.3.4:8090/getDeviceKey?pass=pw";
+
+struct FaultCase {
+    const char* mode;
+    std::function<void(const HttpResult&)> check;
+};
+
+Fault fault(const char* mode, const char* op) {
+    Fault f;
+    std::string error;
+    EXPECT_TRUE(sim::parseFault(mode, f, error)) << error;
+    f.op = sim::normaliseFaultOp(op);
+    return f;
+}
+
+class FaultModes : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(terminal.start(kAddress, "pw")); }
+    sim::SimulatedTerminal terminal;
+};
+
+TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
+    const FaultCase cases[] = {
+        {"slow=1",
+         [](const HttpResult& r) {
+             EXPECT_GE(r.seconds, 1.0);
+             EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
+         }},
+        {"trickle=40",
+         [](const HttpResult& r) {
+             // About 80 bytes at 40 bytes per second, whole in the end.
+             EXPECT_GE(r.seconds, 1.2);
+             EXPECT_EQ(r.curlCode, CURLE_OK);
+             EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
+         }},
+        {"huge=1000000",
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.body.size(), 1000000u);
+             EXPECT_GT(Json::parse(r.body)["data"].get<std::string>().size(), 999900u);
+         }},
+        {"nested=5000",
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.curlCode, CURLE_OK);
+             EXPECT_EQ(sim::jsonDepth(r.body), 5001);
+         }},
+        {"html500",
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.status, 500);
+             EXPECT_TRUE(r.hasHeader("Content-Type: text/html; charset=ISO-8859-1"));
+         }},
+        {"truncated",
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.curlCode, CURLE_PARTIAL_FILE);
+             EXPECT_FALSE(r.body.empty());
+         }},
+        {"reset",
+         [](const HttpResult& r) {
+             EXPECT_TRUE(r.curlCode == CURLE_RECV_ERROR || r.curlCode == CURLE_GOT_NOTHING)
+                 << r.curlCode;
+             EXPECT_TRUE(r.body.empty());
+         }},
+        {"empty",
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_TRUE(r.body.empty());
+         }},
+        {"close",
+         [](const HttpResult& r) {
+             EXPECT_TRUE(r.hasHeader("Connection: close"));
+             EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
+         }},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        terminal->setFaults({fault(c.mode, "getDeviceKey")});
+        c.check(test::httpExchange(kKeyUrl));
+        // Other operations answer as ever.
+        const HttpResult other =
+            test::httpExchange("http://127.0.3.4:8090/device/openDoorControl", "pass=pw", true);
+        EXPECT_EQ(other.body, R"({"success":true,"result":1,"msg":"开门成功"})");
+    }
+}
+
+TEST_F(FaultModes, BadPhotoNamesAreRefusedByTheConsole) {
+    terminal->setFaults({fault("badphotoname", "")});
+    for (int i = 0; i < 5; ++i) terminal->recognizeNow();
+    TOvira ovira;
+    ovira.Offline_initialize(kAddress, "pw");
+    std::string page;
+    ASSERT_TRUE(ovira.Offline_findRecords("-1", 20, 0, "0", "0", page)) << ovira.rltMsg;
+    const Json records = parseReply(page)["records"];
+    ASSERT_EQ(records.size(), 5u);
+    for (const Json& r : records) {
+        const std::string path = r["path"];
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_FALSE(isPlainFileName(name)) << path;
+        EXPECT_FALSE(ovira.Offline_DownloadImg(path, name, "./" + name));
+        EXPECT_NE(ovira.rltMsg.find("Refused"), std::string::npos) << ovira.rltMsg;
+    }
+    EXPECT_TRUE(terminal->ftpCommands().empty());
+}
+
+TEST_F(FaultModes, TheConsoleReportsEveryBrokenReply) {
+    TOvira ovira;
+    ovira.Offline_initialize(kAddress, "pw");
+    for (const char* mode : {"html500", "truncated", "reset", "empty", "nested=100000"}) {
+        SCOPED_TRACE(mode);
+        terminal->setFaults({fault(mode, "")});
+        std::string key = "old";
+        EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
+        EXPECT_EQ(key, "old");
+    }
+    terminal->setFaults({});
+    std::string key;
+    EXPECT_TRUE(ovira.Offline_getDeviceKey(key)) << ovira.rltMsg;
+}
+
+TEST(FaultSpecs, ArgumentsAreCheckedAndDefaulted) {
+    Fault f;
+    std::string error;
+    ASSERT_TRUE(sim::parseFault("slow", f, error));
+    EXPECT_EQ(f.arg, 10);
+    ASSERT_TRUE(sim::parseFault("nested=7", f, error));
+    EXPECT_EQ(f.kind, FaultKind::Nested);
+    EXPECT_EQ(f.arg, 7);
+    for (const char* bad : {"slow=-1", "slow=3601", "slow=x", "slow=", "html500=1", "melt"}) {
+        EXPECT_FALSE(sim::parseFault(bad, f, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(sim::normaliseFaultOp("findRecords"), "/findRecords");
+    EXPECT_EQ(sim::normaliseFaultOp("/device/reset"), "/device/reset");
+}
+
+}  // namespace
+}  // namespace facedesk
