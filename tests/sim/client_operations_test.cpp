@@ -41,9 +41,7 @@ struct OpCase {
 };
 
 bool callSetConfig(TOvira& o, std::string& reData) {
-    return o.Offline_setConfig("", "人脸识别", 0, 1, 1, "{name}", 80, 0, true, 2, "{name}", 1,
-                               "{name}", 1, "#WG{idcardNum}#", "", "", 1, "3", "1", "注意陌生人", 1,
-                               1, "#WG{idcardNum}#", 500, reData);
+    return o.Offline_setConfig(DeviceConfig{}, reData);
 }
 
 const Json& person(const Json& state, std::size_t i = 0) {

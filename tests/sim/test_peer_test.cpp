@@ -37,9 +37,10 @@ TEST_F(TestPeer, TheLogHoldsEachRequestAsSent) {
     EXPECT_EQ(get.method, "GET");
     EXPECT_EQ(get.version, "HTTP/1.1");
     EXPECT_EQ(get.path, "/findRecords");
-    EXPECT_EQ(get.target,
-              "/findRecords?pass=pw%201&personId=10001&length=20&index=0&startTime=2017-09-19%2014:"
-              "20:56&endTime=0");
+    EXPECT_EQ(
+        get.target,
+        "/findRecords?pass=pw%201&personId=10001&length=20&index=0&startTime=2017-09-19%2014%3A"
+        "20%3A56&endTime=0");
     EXPECT_EQ(get.queryNames(), (std::vector<std::string>{"pass", "personId", "length", "index",
                                                           "startTime", "endTime"}));
     EXPECT_EQ(get.queryValue("startTime"), "2017-09-19 14:20:56");
