@@ -17,7 +17,7 @@ void TfrmFaceOpenDemo::runGuarded(Handler handler, bool usesClient) {
     // A click that arrives through the wait hook while a handler still uses
     // the client would re-enter it or pull it from under that handler.
     if (usesClient && (clientHandlers_ > 0 || (Ovira && Ovira->busy()))) {
-        statusBar()->showMessage(QStringLiteral("上一个请求尚未完成，请稍候再试。"), 3000);
+        statusBar()->showMessage(tr("上一个请求尚未完成，请稍候再试。"), 3000);
         return;
     }
     struct Depth {
@@ -42,7 +42,7 @@ void TfrmFaceOpenDemo::runGuarded(Handler handler, bool usesClient) {
         dialogs_.error(this, QString::fromUtf8(e.what()));
     } catch (...) {
         flushPanel();
-        dialogs_.error(this, QStringLiteral("未知错误。"));
+        dialogs_.error(this, tr("未知错误。"));
     }
     flushPanel();
 }

@@ -15,6 +15,7 @@
 
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
+#include "app/language_menu.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -55,6 +56,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     IdHTTPServer1 = std::make_unique<facedesk::CallbackServer>(settings_.callbackPort, panelSink());
     IdHTTPServer1->setLimits(settings_.callbackBodyBudget, settings_.callbackConnectionsPerAddress);
     IdHTTPServer1->setRecorder(settings_.recorder);
+    IdHTTPServer1->setPanelLabels({tr("识别记录：").toStdString(), tr("心跳：").toStdString(),
+                                   tr("注册回调：").toStdString()});
 
     tmrTcpLink = new QTimer(this);
     tmrTcpLink->setObjectName(QStringLiteral("tmrTcpLink"));
@@ -71,6 +74,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     // dictates the window's.
     auto* cloudScroll = new QScrollArea(ui->TabSheet1);
     cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
+    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
     cloudScroll->setWidgetResizable(true);
     cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
     cloudScroll->setWidget(cloudPage_);
@@ -82,6 +86,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
         flushPanel();
         return ui->mmoOffline->toPlainText();
     });
+    facedesk::addViewMenu(*this, dialogs_);
     facedesk::addHelpMenu(*this);
     placeOnScreen();
 }
@@ -103,7 +108,7 @@ void TfrmFaceOpenDemo::placeOnScreen() {
 }
 
 facedesk::TOvira& TfrmFaceOpenDemo::client() {
-    if (!Ovira) throw std::runtime_error("尚未创建连接，请先点击“创建连接”。");
+    if (!Ovira) throw std::runtime_error(tr("尚未创建连接，请先点击“创建连接”。").toStdString());
     return *Ovira;
 }
 
@@ -163,7 +168,7 @@ void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {
-    return QString::fromUtf8(kPictureFilter);
+    return tr(kPictureFilter);
 }
 
 void TfrmFaceOpenDemo::processPendingEvents() {
@@ -188,7 +193,7 @@ void TfrmFaceOpenDemo::closeEvent(QCloseEvent* event) {
     // A request waiting in the wait hook sees this and aborts.
     closing_ = true;
     if (IdHTTPServer1) IdHTTPServer1->stop();
-    ui->BitBtn46->setText(QStringLiteral("开启监听服务"));
+    ui->BitBtn46->setText(listenOnCaption());
     QMainWindow::closeEvent(event);
 }
 
