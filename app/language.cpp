@@ -83,6 +83,7 @@ LanguageChoice applyLanguage(const QStringList& arguments, const QLocale& system
     LanguageChoice choice;
     const std::optional<Language> asked = languageFromArguments(arguments, choice.error);
     if (!choice.error.isEmpty()) return choice;
+    removeTranslation();
     const std::optional<Language> stored = asked ? asked : storedLanguage();
     choice.language = stored ? *stored : languageOfLocale(system);
     if (choice.language == Language::Chinese) return choice;
@@ -90,7 +91,6 @@ LanguageChoice applyLanguage(const QStringList& arguments, const QLocale& system
     auto translator = std::make_unique<QTranslator>();
     for (const QString& dir : directories) {
         if (translator->load(kTranslationFile, dir)) {
-            removeTranslation();
             // Owned by the application, so it outlives every window.
             installed = translator.release();
             installed->setParent(QCoreApplication::instance());

@@ -30,68 +30,62 @@ protected:
     }
 };
 
+// "facedesk" followed by the words of `line`.
+QStringList commandLine(const char* line) {
+    return QStringList{QStringLiteral("facedesk")} +
+           QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 TEST_F(LanguageChoiceTest, CommandLineThenSettingThenSystemLocale) {
     using L = Language;
     const struct {
-        QStringList arguments;
+        const char* arguments;
         std::optional<Language> stored;
         QLocale system;
         Language expected;
     } cases[] = {
-        {{QStringLiteral("--lang"), QStringLiteral("en")},
-         L::Chinese,
-         QLocale(QLocale::Chinese),
-         L::English},
-        {{QStringLiteral("--lang=zh")}, L::English, QLocale(QLocale::English), L::Chinese},
-        // The last --lang counts.
-        {{QStringLiteral("--lang=en"), QStringLiteral("--lang"), QStringLiteral("zh")},
-         {},
-         QLocale(QLocale::English),
-         L::Chinese},
-        {{}, L::English, QLocale(QLocale::Chinese), L::English},
-        {{}, L::Chinese, QLocale(QLocale::German), L::Chinese},
-        {{}, {}, QLocale(QLocale::Chinese, QLocale::China), L::Chinese},
-        {{}, {}, QLocale(QLocale::Chinese, QLocale::Taiwan), L::Chinese},
-        {{}, {}, QLocale(QLocale::German, QLocale::Germany), L::English},
-        {{}, {}, QLocale::c(), L::English},
+        {"--lang en", L::Chinese, QLocale(QLocale::Chinese), L::English},
+        // Each choice replaces the one before: English is taken out again.
+        {"--lang=zh", L::English, QLocale(QLocale::English), L::Chinese},
+        {"--lang=en --lang zh", {}, QLocale(QLocale::English), L::Chinese},  // the last counts
+        {"", L::English, QLocale(QLocale::Chinese), L::English},
+        {"", L::Chinese, QLocale(QLocale::German), L::Chinese},
+        {"", {}, QLocale(QLocale::Chinese, QLocale::China), L::Chinese},
+        {"", {}, QLocale(QLocale::Chinese, QLocale::Taiwan), L::Chinese},
+        {"", {}, QLocale(QLocale::German, QLocale::Germany), L::English},
+        {"", {}, QLocale::c(), L::English},
         // Other options are left to whoever reads them.
-        {{QStringLiteral("--ip"), QStringLiteral("127.0.0.2")},
-         {},
-         QLocale(QLocale::Chinese),
-         L::Chinese},
+        {"--ip 127.0.0.2", {}, QLocale(QLocale::Chinese), L::Chinese},
     };
     for (const auto& c : cases) {
-        const QString what =
-            c.arguments.join(QLatin1Char(' ')) + QStringLiteral(" / locale ") + c.system.name();
+        const std::string what = std::string(c.arguments) + " / " + c.system.name().toStdString();
         clearStoredLanguage();
         if (c.stored) storeLanguage(*c.stored);
-        const LanguageChoice choice = applyLanguage(
-            QStringList{QStringLiteral("facedesk")} + c.arguments, c.system, kTranslations);
-        EXPECT_EQ(choice.language, c.expected) << what.toStdString();
-        EXPECT_EQ(activeLanguage(), c.expected) << what.toStdString();
-        EXPECT_TRUE(choice.error.isEmpty() && choice.warning.isEmpty()) << what.toStdString();
-        removeTranslation();
+        const LanguageChoice choice =
+            applyLanguage(commandLine(c.arguments), c.system, kTranslations);
+        EXPECT_EQ(choice.language, c.expected) << what;
+        EXPECT_EQ(activeLanguage(), c.expected) << what;
+        EXPECT_EQ(QCoreApplication::translate("TfrmFaceOpenDemo", "创建连接"),
+                  c.expected == L::English ? QStringLiteral("Create connection")
+                                           : QStringLiteral("创建连接"))
+            << what;
+        EXPECT_TRUE(choice.error.isEmpty() && choice.warning.isEmpty()) << what;
     }
 }
 
 TEST_F(LanguageChoiceTest, AWrongLangIsAnErrorAndInstallsNothing) {
-    for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--lang")},
-          QStringList{QStringLiteral("--lang"), QStringLiteral("fr")},
-          QStringList{QStringLiteral("--lang=")}}) {
+    for (const char* arguments : {"--lang", "--lang fr", "--lang="}) {
         const LanguageChoice choice =
-            applyLanguage(QStringList{QStringLiteral("facedesk")} + arguments,
-                          QLocale(QLocale::English), kTranslations);
-        EXPECT_FALSE(choice.error.isEmpty()) << arguments.join(QLatin1Char(' ')).toStdString();
+            applyLanguage(commandLine(arguments), QLocale(QLocale::English), kTranslations);
+        EXPECT_FALSE(choice.error.isEmpty()) << arguments;
         EXPECT_TRUE(choice.error.contains(QStringLiteral("--lang")));
         EXPECT_EQ(activeLanguage(), Language::Chinese);
     }
 }
 
 TEST_F(LanguageChoiceTest, EnglishWithoutItsTranslationStaysChineseAndSaysWhy) {
-    const LanguageChoice choice =
-        applyLanguage({QStringLiteral("facedesk"), QStringLiteral("--lang"), QStringLiteral("en")},
-                      QLocale(QLocale::English), {QStringLiteral("/nonexistent")});
+    const LanguageChoice choice = applyLanguage(commandLine("--lang en"), QLocale(QLocale::English),
+                                                {QStringLiteral("/nonexistent")});
     EXPECT_EQ(choice.language, Language::Chinese);
     EXPECT_EQ(activeLanguage(), Language::Chinese);
     EXPECT_TRUE(choice.warning.contains(QStringLiteral("facedesk_en.qm")))
@@ -134,7 +128,7 @@ TEST_F(LanguageMenuTest, ViewMenuBeforeHelpStoresTheChoiceForTheNextStart) {
     // The next start on a Chinese system comes up in English, and its menu
     // shows the setting.
     const LanguageChoice next =
-        applyLanguage({QStringLiteral("facedesk")}, QLocale(QLocale::Chinese), kTranslations);
+        applyLanguage(commandLine(""), QLocale(QLocale::Chinese), kTranslations);
     EXPECT_EQ(next.language, Language::English);
     open(Settings{});
     EXPECT_EQ(caption("BitBtn48"), QStringLiteral("Create connection"));
