@@ -91,11 +91,14 @@ protected:
         open(settings);
     }
 
-    QDockWidget* showExchangesDock() {
+    // Shows every dock of the window; returns the exchanges dock.
+    QDockWidget* showDocks() {
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+            if (!dock->isVisible()) dock->toggleViewAction()->trigger();
+        }
+        QCoreApplication::processEvents();
         auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockExchanges"));
         EXPECT_NE(dock, nullptr);
-        if (dock && !dock->isVisible()) dock->toggleViewAction()->trigger();
-        QCoreApplication::processEvents();
         return dock;
     }
 
@@ -139,7 +142,7 @@ TEST_F(TranslatedWindow, CaptionsMenusAndMessagesAreEnglish) {
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("View"), QStringLiteral("Help")}));
-    EXPECT_EQ(showExchangesDock()->windowTitle(), QStringLiteral("Exchanges"));
+    EXPECT_EQ(showDocks()->windowTitle(), QStringLiteral("Exchanges"));
 
     // Message boxes: the handler's own and the guard's.
     click("BitBtn36");
@@ -266,7 +269,7 @@ TEST_F(TranslatedWindow, EveryControlHasAnAccessibleNameInTheActiveLanguage) {
     };
     for (const Language language : {Language::Chinese, Language::English}) {
         openIn(language);
-        showExchangesDock();
+        showDocks();
         const bool english = language == Language::English;
         // What a screen reader announces. Here a combo box's name is its
         // current item; its label comes as a relation.
