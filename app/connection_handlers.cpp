@@ -8,15 +8,17 @@
 #include "common/time_stamps.h"
 #include "ui_main_window.h"
 
-namespace {
-const QString kCreate = QStringLiteral("创建连接");
-const QString kDestroy = QStringLiteral("销毁连接");
-const QString kListenOn = QStringLiteral("开启监听服务");
-const QString kListenOff = QStringLiteral("关闭监听服务");
-}  // namespace
+// The captions are the buttons' state; they are read in the window's language.
+QString TfrmFaceOpenDemo::createCaption() {
+    return tr("创建连接");
+}
+
+QString TfrmFaceOpenDemo::listenOnCaption() {
+    return tr("开启监听服务");
+}
 
 void TfrmFaceOpenDemo::BitBtn48Click() {
-    if (ui->BitBtn48->text() == kCreate) {
+    if (ui->BitBtn48->text() == createCaption()) {
         // Prepares the client only; nothing goes on the wire yet.
         auto ovira = std::make_unique<facedesk::TOvira>(settings_);
         ovira->setWaitHook(waitHook());
@@ -27,10 +29,10 @@ void TfrmFaceOpenDemo::BitBtn48Click() {
         ovira->Offline_initialize(ui->edtIP->text().toStdString(),
                                   ui->edtNewPass->text().toStdString());
         Ovira = std::move(ovira);
-        ui->BitBtn48->setText(kDestroy);
+        ui->BitBtn48->setText(tr("销毁连接"));
     } else {
         Ovira.reset();
-        ui->BitBtn48->setText(kCreate);
+        ui->BitBtn48->setText(createCaption());
     }
 }
 
@@ -46,17 +48,19 @@ void TfrmFaceOpenDemo::BitBtn37Click() {
 }
 
 void TfrmFaceOpenDemo::BitBtn46Click() {
-    if (ui->BitBtn46->text() == kListenOn) {
+    if (ui->BitBtn46->text() == listenOnCaption()) {
         std::string error;
         if (!IdHTTPServer1->start(error)) {
             dialogs_.error(this, QString::fromStdString(error));
             return;
         }
-        appendPanel(facedesk::formatFullDateTime(facedesk::nowLocal()) + " http服务已开启，端口" +
-                    std::to_string(IdHTTPServer1->port()));
-        ui->BitBtn46->setText(kListenOff);
+        appendPanel(
+            tr("%1 http服务已开启，端口%2")
+                .arg(QString::fromStdString(facedesk::formatFullDateTime(facedesk::nowLocal())))
+                .arg(IdHTTPServer1->port()));
+        ui->BitBtn46->setText(tr("关闭监听服务"));
     } else {
-        ui->BitBtn46->setText(kListenOn);
+        ui->BitBtn46->setText(listenOnCaption());
         IdHTTPServer1->stop();
     }
 }
@@ -69,5 +73,5 @@ void TfrmFaceOpenDemo::applyStartOptions(const facedesk::StartOptions& options) 
         ui->edtOldPass->setText(options.password);
         ui->edtNewPass->setText(options.password);
     }
-    if (options.any() && ui->BitBtn46->text() == kListenOn) ui->BitBtn46->click();
+    if (options.any() && ui->BitBtn46->text() == listenOnCaption()) ui->BitBtn46->click();
 }

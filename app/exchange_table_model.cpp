@@ -114,19 +114,19 @@ QVariant ExchangeTableModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
         case Time:
-            return tr("Time");
+            return tr("时间");
         case Kind:
-            return tr("Kind");
+            return tr("类型");
         case Direction:
-            return tr("Direction");
+            return tr("方向");
         case Peer:
-            return tr("Peer");
+            return tr("对端");
         case Operation:
-            return tr("Operation");
+            return tr("操作");
         case Status:
-            return tr("Status");
+            return tr("状态");
         case Duration:
-            return tr("Duration (ms)");
+            return tr("耗时 (ms)");
         default:
             return {};
     }

@@ -79,7 +79,7 @@ std::shared_ptr<ExchangeLog> createExchangeLog(Settings& settings) {
 
 ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, Dialogs& dialogs,
                              WaitHook waitHook, std::function<QString()> panelText)
-    : QDockWidget(tr("Exchanges"), parent),
+    : QDockWidget(tr("交换记录"), parent),
       log_(std::move(log)),
       dialogs_(dialogs),
       waitHook_(std::move(waitHook)),
@@ -110,25 +110,31 @@ void ExchangesDock::buildUi() {
     auto* filters = new QHBoxLayout;
     text_ = new QLineEdit;
     text_->setObjectName(QStringLiteral("edtExchangeFilter"));
-    text_->setPlaceholderText(tr("Filter text"));
+    text_->setPlaceholderText(tr("筛选文字"));
+    text_->setAccessibleName(text_->placeholderText());
     text_->setClearButtonEnabled(true);
     kind_ = new QComboBox;
     kind_->setObjectName(QStringLiteral("cbbExchangeKind"));
-    kind_->addItem(tr("All kinds"));
+    kind_->addItem(tr("全部类型"));
     for (const ExchangeKind k : {ExchangeKind::Lan, ExchangeKind::Cloud, ExchangeKind::Ftp,
                                  ExchangeKind::Callback, ExchangeKind::Push}) {
         kind_->addItem(qs(std::string(kindName(k))), static_cast<int>(k));
     }
     peer_ = new QLineEdit;
     peer_->setObjectName(QStringLiteral("edtExchangePeer"));
-    peer_->setPlaceholderText(tr("Peer"));
+    peer_->setPlaceholderText(tr("对端"));
+    peer_->setAccessibleName(tr("对端筛选"));
     peer_->setClearButtonEnabled(true);
-    failedOnly_ = new QCheckBox(tr("Failed only"));
+    failedOnly_ = new QCheckBox(tr("只看失败"));
     failedOnly_->setObjectName(QStringLiteral("chkExchangeFailed"));
-    showSecrets_ = new QCheckBox(tr("Show secrets"));
+    showSecrets_ = new QCheckBox(tr("显示敏感信息"));
     showSecrets_->setObjectName(QStringLiteral("chkExchangeSecrets"));
     showSecrets_->setChecked(log_->showSecrets());
     filters->addWidget(text_, 3);
+    // A combo box is announced by its label.
+    auto* kindLabel = new QLabel(tr("类型"));
+    kindLabel->setBuddy(kind_);
+    filters->addWidget(kindLabel);
     filters->addWidget(kind_);
     filters->addWidget(peer_, 1);
     filters->addWidget(failedOnly_);
@@ -140,6 +146,7 @@ void ExchangesDock::buildUi() {
     filter_->setShowSecrets(log_->showSecrets());
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("tblExchanges"));
+    table_->setAccessibleName(tr("交换记录列表"));
     table_->setModel(filter_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -154,7 +161,9 @@ void ExchangesDock::buildUi() {
     table_->setColumnWidth(ExchangeTableModel::Operation, 220);
 
     request_ = rawView("mmoExchangeRequest");
+    request_->setAccessibleName(tr("请求"));
     reply_ = rawView("mmoExchangeReply");
+    reply_->setAccessibleName(tr("回复"));
     auto* raw = new QSplitter(Qt::Horizontal);
     raw->addWidget(request_);
     raw->addWidget(reply_);
@@ -172,14 +181,14 @@ void ExchangesDock::buildUi() {
         buttons->addWidget(b);
         return b;
     };
-    copyCurl_ = button(tr("Copy as curl"), "btnCopyCurl");
-    copyReply_ = button(tr("Copy reply"), "btnCopyReply");
-    resend_ = button(tr("Resend"), "btnResend");
+    copyCurl_ = button(tr("复制为 curl 命令"), "btnCopyCurl");
+    copyReply_ = button(tr("复制回复"), "btnCopyReply");
+    resend_ = button(tr("重新发送"), "btnResend");
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("lblExchangeStatus"));
     buttons->addWidget(status_, 1);
-    auto* exportButton = button(tr("Export..."), "btnExportExchanges");
-    auto* savePanelButton = button(tr("Save panel..."), "btnSavePanel");
+    auto* exportButton = button(tr("导出..."), "btnExportExchanges");
+    auto* savePanelButton = button(tr("保存面板..."), "btnSavePanel");
     layout->addLayout(buttons);
     setWidget(body);
 
@@ -266,8 +275,7 @@ void ExchangesDock::note(const QString& text) {
 void ExchangesDock::updateDiskStatus() {
     const ExchangeDiskStatus disk = log_->diskStatus();
     if (disk.notWritten == 0) return;
-    status_->setText(
-        tr("%1 exchanges not written to disk: %2").arg(disk.notWritten).arg(qs(disk.error)));
+    status_->setText(tr("%1 条交换记录未写入磁盘：%2").arg(disk.notWritten).arg(qs(disk.error)));
 }
 
 void ExchangesDock::copyAsCurl() {
@@ -282,9 +290,8 @@ void ExchangesDock::copyAsCurl() {
     QGuiApplication::clipboard()->setText(qs(command));
     ExchangeEntry scratch;
     const bool masked = !log_->showSecrets() && maskEntryInto(*entry, scratch);
-    note(masked ? tr("Copied the curl command with its secrets masked (\"Show secrets\" copies "
-                     "them).")
-                : tr("Copied the curl command."));
+    note(masked ? tr("已复制 curl 命令，其中的敏感信息已遮盖（勾选“显示敏感信息”可复制原值）。")
+                : tr("已复制 curl 命令。"));
 }
 
 void ExchangesDock::copyReply() {
@@ -292,11 +299,11 @@ void ExchangesDock::copyReply() {
     if (!entry) return;
     const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
     if (!isValidUtf8(shown.responseBody)) {
-        dialogs_.error(this, tr("The reply is binary data; export the entry to keep it."));
+        dialogs_.error(this, tr("回复是二进制数据，请导出该记录以保存。"));
         return;
     }
     QGuiApplication::clipboard()->setText(qs(shown.responseBody));
-    note(tr("Copied the reply."));
+    note(tr("已复制回复。"));
 }
 
 void ExchangesDock::resend() {
@@ -308,8 +315,8 @@ void ExchangesDock::resend() {
         return;
     }
     const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
-    if (!dialogs_.confirm(
-            this, tr("Send this request again?\n\n%1 %2").arg(qs(shown.method), qs(shown.url)))) {
+    if (!dialogs_.confirm(this,
+                          tr("重新发送此请求？\n\n%1 %2").arg(qs(shown.method), qs(shown.url)))) {
         return;
     }
     resending_ = true;
@@ -326,8 +333,7 @@ void ExchangesDock::resend() {
     pullNow();
     table_->scrollToBottom();
     showSelected();
-    note(ok ? tr("Resent; the result is the newest entry.")
-            : tr("Resend failed: %1").arg(qs(error)));
+    note(ok ? tr("已重新发送，结果是最新的一条记录。") : tr("重新发送失败：%1").arg(qs(error)));
 }
 
 void ExchangesDock::exportEntries() {
@@ -343,11 +349,11 @@ void ExchangesDock::exportEntries() {
     }
     std::sort(rows.begin(), rows.end());
     if (rows.empty()) {
-        dialogs_.error(this, tr("There are no exchanges to export."));
+        dialogs_.error(this, tr("没有可导出的交换记录。"));
         return;
     }
-    const QString path = dialogs_.saveFile(this, tr("HAR (*.har);;JSON Lines (*.jsonl)"),
-                                           QStringLiteral("exchanges.har"));
+    const QString path = dialogs_.saveFile(
+        this, QStringLiteral("HAR (*.har);;JSON Lines (*.jsonl)"), QStringLiteral("exchanges.har"));
     if (path.isEmpty()) return;
 
     std::vector<std::shared_ptr<const ExchangeEntry>> keep;
@@ -359,7 +365,7 @@ void ExchangesDock::exportEntries() {
     // Written whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        dialogs_.error(this, tr("无法写入 %1：%2").arg(path, file.errorString()));
         return;
     }
     const TextSink sink = [&file](std::string_view piece) {
@@ -371,22 +377,22 @@ void ExchangesDock::exportEntries() {
                              ? writeJsonLines(entries, show, sink)
                              : writeHar(entries, show, sink);
     if (!written || !file.commit()) {
-        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        dialogs_.error(this, tr("无法写入 %1：%2").arg(path, file.errorString()));
         return;
     }
-    note(tr("Exported %1 exchanges to %2.").arg(entries.size()).arg(path));
+    note(tr("已导出 %1 条交换记录到 %2。").arg(entries.size()).arg(path));
 }
 
 void ExchangesDock::savePanel() {
-    const QString path = dialogs_.saveFile(this, tr("Text (*.txt)"), QStringLiteral("panel.txt"));
+    const QString path = dialogs_.saveFile(this, tr("文本 (*.txt)"), QStringLiteral("panel.txt"));
     if (path.isEmpty()) return;
     QSaveFile file(path);
     const QByteArray text = panelText_ ? panelText_().toUtf8() : QByteArray();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        dialogs_.error(this, tr("Cannot write %1: %2").arg(path, file.errorString()));
+        dialogs_.error(this, tr("无法写入 %1：%2").arg(path, file.errorString()));
         return;
     }
-    note(tr("Saved the panel to %1.").arg(path));
+    note(tr("面板已保存到 %1。").arg(path));
 }
 
 ExchangesDock* installExchangesDock(QMainWindow& window, std::shared_ptr<ExchangeLog> log,

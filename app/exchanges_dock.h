@@ -1,8 +1,8 @@
 #pragma once
-// The "Exchanges" dock: every recorded request, reply, callback and push line
+// The exchanges dock ("交换记录"): every recorded request, reply, callback and push line
 // in a filterable table, the raw request and reply of the selected one, and
 // copy, resend and export. It sits beside the window's own controls (floating
-// and hidden at first), shown from the status bar's "Exchanges" button.
+// and hidden at first), shown from the status bar's button of the same name.
 #include <QDockWidget>
 #include <QString>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/main_window.h"
 #include "common/decimal.h"
 
 namespace facedesk {
@@ -12,7 +13,10 @@ std::string toStd(const QString& text) {
 
 std::int32_t wholeNumber(const QString& text) {
     const auto value = parseDecimal<std::int32_t>(toStd(text));
-    if (!value) throw std::runtime_error("\"" + toStd(text) + "\" 不是有效的整数");
+    if (!value) {
+        throw std::runtime_error(
+            TfrmFaceOpenDemo::tr("\"%1\" 不是有效的整数").arg(text).toStdString());
+    }
     return *value;
 }
 

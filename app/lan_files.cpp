@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/main_window.h"
+
 namespace facedesk {
 
 void writeFileWhole(const std::string& path, const std::string& content) {
@@ -13,7 +15,10 @@ void writeFileWhole(const std::string& path, const std::string& content) {
     const auto fail = [&] {
         const std::string reason = std::strerror(errno);
         std::remove(temp.c_str());
-        throw std::runtime_error("无法写入文件 " + path + "：" + reason);
+        throw std::runtime_error(
+            TfrmFaceOpenDemo::tr("无法写入文件 %1：%2")
+                .arg(QString::fromStdString(path), QString::fromStdString(reason))
+                .toStdString());
     };
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -11,7 +11,8 @@ namespace facedesk {
 
 bool writeRecordListing(TfrmFaceOpenDemo& window, const RecordListing& listing) {
     if (!listing.ok) {
-        window.appendPanel("无法列出记录：" + listing.error);
+        window.appendPanel(
+            TfrmFaceOpenDemo::tr("无法列出记录：%1").arg(QString::fromStdString(listing.error)));
         return false;
     }
     window.appendPanel(listing.pageLine);
@@ -24,7 +25,8 @@ bool writeRecordListing(TfrmFaceOpenDemo& window, const RecordListing& listing) 
 
 bool writeFaceListing(TfrmFaceOpenDemo& window, const FaceListing& listing) {
     if (!listing.ok) {
-        window.appendPanel("无法列出人脸：" + listing.error);
+        window.appendPanel(
+            TfrmFaceOpenDemo::tr("无法列出人脸：%1").arg(QString::fromStdString(listing.error)));
         return false;
     }
     for (const auto& line : listing.faceLines) {
@@ -40,7 +42,8 @@ void downloadPhotos(TfrmFaceOpenDemo& window, TOvira& client,
         window.processPendingEvents();
         const std::string dest = "./" + photo.fileName;
         if (!client.Offline_DownloadImg(photo.path, photo.fileName, dest)) continue;
-        window.appendPanel(photo.fileName + " 下载成功。");
+        window.appendPanel(
+            TfrmFaceOpenDemo::tr("%1 下载成功。").arg(QString::fromStdString(photo.fileName)));
         const QString local = QString::fromStdString(dest);
         // A file that is no picture is passed over: the line above stands.
         if (QFileInfo::exists(local)) showPictureFile(shownIn, local);

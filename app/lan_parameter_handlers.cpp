@@ -21,7 +21,12 @@ std::string unbroken(std::string text) {
 }
 
 std::int32_t modeOf(const QComboBox& box) {
-    return facedesk::modeNumber(facedesk::toStd(box.currentText()), box.currentIndex());
+    // The items are shown in the window's language; the rule reads the item
+    // as the form writes it, so English sends the same number.
+    const QString custom = QStringLiteral("100：自定义");
+    const bool isCustom = box.currentText() == TfrmFaceOpenDemo::tr("100：自定义");
+    return facedesk::modeNumber(facedesk::toStd(isCustom ? custom : box.currentText()),
+                                box.currentIndex());
 }
 }  // namespace
 
@@ -63,7 +68,7 @@ void TfrmFaceOpenDemo::BitBtn45Click() {
 
 void TfrmFaceOpenDemo::BitBtn36Click() {
     if (logoImage_.isEmpty()) {
-        dialogs().message(this, QStringLiteral("请加载Logo图片！"));
+        dialogs().message(this, tr("请加载Logo图片！"));
         return;
     }
     facedesk::TOvira& ovira = client();
@@ -100,7 +105,7 @@ void TfrmFaceOpenDemo::BitBtn75Click() {
 
 void TfrmFaceOpenDemo::BitBtn76Click() {
     if (screenImage_.isEmpty()) {
-        dialogs().message(this, QStringLiteral("请加载背景图片！"));
+        dialogs().message(this, tr("请加载背景图片！"));
         return;
     }
     facedesk::TOvira& ovira = client();

@@ -86,7 +86,7 @@ void TfrmFaceOpenDemo::BitBtn47Click() {
 
 void TfrmFaceOpenDemo::BitBtn32Click() {
     if (faceImage_.isEmpty()) {
-        dialogs().message(this, QStringLiteral("请加载人脸照片！"));
+        dialogs().message(this, tr("请加载人脸照片！"));
         return;
     }
     facedesk::TOvira& ovira = client();
@@ -107,7 +107,7 @@ void TfrmFaceOpenDemo::BitBtn32Click() {
 
 void TfrmFaceOpenDemo::BitBtn80Click() {
     if (faceImage_.isEmpty()) {
-        dialogs().message(this, QStringLiteral("请加载人脸照片！"));
+        dialogs().message(this, tr("请加载人脸照片！"));
         return;
     }
     facedesk::TOvira& ovira = client();

@@ -22,13 +22,15 @@ void choosePicture(TfrmFaceOpenDemo& window, QLabel& box, QByteArray& bytes) {
     if (file.isEmpty()) return;
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("无法打开图片文件 " + file.toStdString() + "：" +
-                                 in.errorString().toStdString());
+        throw std::runtime_error(TfrmFaceOpenDemo::tr("无法打开图片文件 %1：%2")
+                                     .arg(file, in.errorString())
+                                     .toStdString());
     }
     const QByteArray data = in.readAll();
     QImage image;
     if (!decode(data, image)) {
-        throw std::runtime_error("无法加载图片文件 " + file.toStdString() + "：不是有效的图片");
+        throw std::runtime_error(
+            TfrmFaceOpenDemo::tr("无法加载图片文件 %1：不是有效的图片").arg(file).toStdString());
     }
     box.setPixmap(QPixmap::fromImage(image));
     bytes = data;

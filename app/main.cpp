@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 
 #include "app/dialogs.h"
+#include "app/language.h"
 #include "app/main_window.h"
 #include "app/start_options.h"
 
@@ -15,6 +17,16 @@ int main(int argc, char* argv[]) {
         }
     }
     QApplication app(argc, argv);
+    // Before the window: it takes its texts when it is built.
+    const facedesk::LanguageChoice language =
+        facedesk::applyLanguage(QApplication::arguments(), QLocale::system());
+    if (!language.error.isEmpty()) {
+        std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.error));
+        return 2;
+    }
+    if (!language.warning.isEmpty()) {
+        std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.warning));
+    }
     // Qt's own options are gone from arguments() by now.
     facedesk::StartOptions options;
     QString error;

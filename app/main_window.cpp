@@ -15,6 +15,7 @@
 
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
+#include "app/language_menu.h"
 #include "app/site_dock.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
@@ -56,6 +57,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     IdHTTPServer1 = std::make_unique<facedesk::CallbackServer>(settings_.callbackPort, panelSink());
     IdHTTPServer1->setLimits(settings_.callbackBodyBudget, settings_.callbackConnectionsPerAddress);
     IdHTTPServer1->setRecorder(settings_.recorder);
+    IdHTTPServer1->setPanelLabels({tr("识别记录：").toStdString(), tr("心跳：").toStdString(),
+                                   tr("注册回调：").toStdString()});
 
     tmrTcpLink = new QTimer(this);
     tmrTcpLink->setObjectName(QStringLiteral("tmrTcpLink"));
@@ -72,6 +75,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     // dictates the window's.
     auto* cloudScroll = new QScrollArea(ui->TabSheet1);
     cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
+    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
     cloudScroll->setWidgetResizable(true);
     cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
     cloudScroll->setWidget(cloudPage_);
@@ -84,6 +88,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
         return ui->mmoOffline->toPlainText();
     });
     installSiteDock(*this);
+    facedesk::addViewMenu(*this, dialogs_);
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
     placeOnScreen();
@@ -106,7 +111,7 @@ void TfrmFaceOpenDemo::placeOnScreen() {
 }
 
 facedesk::TOvira& TfrmFaceOpenDemo::client() {
-    if (!Ovira) throw std::runtime_error("尚未创建连接，请先点击“创建连接”。");
+    if (!Ovira) throw std::runtime_error(tr("尚未创建连接，请先点击“创建连接”。").toStdString());
     return *Ovira;
 }
 
@@ -166,7 +171,7 @@ void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {
-    return QString::fromUtf8(kPictureFilter);
+    return tr(kPictureFilter);
 }
 
 void TfrmFaceOpenDemo::processPendingEvents() {
@@ -191,7 +196,7 @@ void TfrmFaceOpenDemo::closeEvent(QCloseEvent* event) {
     // A request waiting in the wait hook sees this and aborts.
     closing_ = true;
     if (IdHTTPServer1) IdHTTPServer1->stop();
-    ui->BitBtn46->setText(QStringLiteral("开启监听服务"));
+    ui->BitBtn46->setText(listenOnCaption());
     QMainWindow::closeEvent(event);
 }
 

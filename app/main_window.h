@@ -76,7 +76,9 @@ public:
     // reads "  :  :  ".
     static QString maskedTimeText(const QLineEdit& edit);
 
-    static constexpr const char* kPictureFilter = "图片|*.jpg;*.jpeg;*.bmp";
+    // Translated as a whole; the patterns stay.
+    static constexpr const char* kPictureFilter =
+        QT_TRANSLATE_NOOP("TfrmFaceOpenDemo", "图片|*.jpg;*.jpeg;*.bmp");
     static constexpr int kPanelFlushMs = 30;
     // Flushes write batches of this many lines for at most this long, then
     // let the window breathe before the next round: a full panel drops one
@@ -156,6 +158,8 @@ private:
     // The one guard every click runs through.
     void runGuarded(Handler handler, bool usesClient);
     void placeOnScreen();
+    static QString createCaption();
+    static QString listenOnCaption();
     // Writes up to `maxLines` queued lines in one append.
     void writePanel(std::size_t maxLines);
     // The timer's flush: batches within kPanelFlushBudgetMs.

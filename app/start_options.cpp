@@ -15,6 +15,9 @@ void describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("password"),
                       QStringLiteral("The terminal's password, put into the password fields."),
                       QStringLiteral("PASSWORD")});
+    // Chosen before the window exists (app/language.h); declared so it is not unknown here.
+    parser.addOption({QStringLiteral("lang"), QStringLiteral("The interface language, en or zh."),
+                      QStringLiteral("LANGUAGE")});
     parser.addOption(
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
 }
@@ -41,11 +44,13 @@ bool parseStartOptions(const QStringList& arguments, StartOptions& options, QStr
 
 QString startOptionsHelp() {
     return QStringLiteral(
-        "Usage: facedesk [--ip ADDRESS] [--password PASSWORD]\n"
+        "Usage: facedesk [--ip ADDRESS] [--password PASSWORD] [--lang en|zh]\n"
         "FaceDesk: commissioning console for face-recognition access terminals.\n"
         "\n"
         "  --ip ADDRESS         the terminal's address, put into the connection fields\n"
         "  --password PASSWORD  the terminal's password, put into the password fields\n"
+        "  --lang en|zh         the interface language (else View > Language, else the\n"
+        "                       system's: English unless it is Chinese)\n"
         "  -h, --help           shows this help\n"
         "\n"
         "With either option the callback server starts listening at once.\n");

@@ -200,6 +200,7 @@ struct CallbackServer::Impl {
     int port;
     LineSink sink;
     EventSink eventSink;
+    PanelLabels labels;
     std::shared_ptr<ExchangeRecorder> recorder;
     std::size_t bodyBudget;
     unsigned perAddressLimit;
@@ -343,7 +344,7 @@ struct CallbackServer::Impl {
         // A failing sink must not take the server thread down with it.
         if (sink) {
             try {
-                sink(panelLine(route, record));
+                sink(panelLine(route, record, labels));
             } catch (...) {
             }
         }
@@ -659,6 +660,10 @@ void CallbackServer::setRecorder(std::shared_ptr<ExchangeRecorder> recorder) {
 
 void CallbackServer::setEventSink(EventSink sink) {
     impl_->eventSink = std::move(sink);
+}
+
+void CallbackServer::setPanelLabels(PanelLabels labels) {
+    impl_->labels = std::move(labels);
 }
 
 bool CallbackServer::start(std::string& error) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "callbacks/callback_record.h"
+#include "callbacks/panel_lines.h"
 
 namespace facedesk {
 
@@ -55,6 +56,8 @@ public:
     // is built for it.
     void setRecorder(std::shared_ptr<ExchangeRecorder> recorder);
     void setEventSink(EventSink sink);
+    // The labels of the panel lines (the window's language).
+    void setPanelLabels(PanelLabels labels);
 
     // Listens on every local IPv4 and IPv6 address. False with the reason in
     // `error` (for example when the port is taken); a later call may succeed.

@@ -22,18 +22,18 @@ std::string joined(std::string_view head, std::initializer_list<std::string_view
 
 }  // namespace
 
-std::string panelLine(CallbackRoute route, const CallbackRecord& r) {
+std::string panelLine(CallbackRoute route, const CallbackRecord& r, const PanelLabels& labels) {
     switch (route) {
         case CallbackRoute::Attendance:
-            return joined("识别记录：", {r.deviceKey, r.personGuid, r.showTime, r.rectype});
+            return joined(labels.attendance, {r.deviceKey, r.personGuid, r.showTime, r.rectype});
         case CallbackRoute::Heartbeat: {
             const std::string persons = std::to_string(r.personCount);
             const std::string faces = std::to_string(r.faceCount);
-            return joined("心跳：", {r.showTime, r.ip, r.deviceKey, persons, faces});
+            return joined(labels.heartbeat, {r.showTime, r.ip, r.deviceKey, persons, faces});
         }
         case CallbackRoute::ImgReg:
-            return joined("注册回调：", {r.showTime, r.ip, r.deviceKey, r.personGuid, r.faceId,
-                                         r.imgPath, r.featureKey});
+            return joined(labels.imgReg, {r.showTime, r.ip, r.deviceKey, r.personGuid, r.faceId,
+                                          r.imgPath, r.featureKey});
         case CallbackRoute::Unknown:
             break;
     }

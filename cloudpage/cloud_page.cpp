@@ -83,7 +83,7 @@ void CloudPage::runGuarded(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         dialogs_.error(this, QString::fromStdString(e.what()));
     } catch (...) {
-        dialogs_.error(this, QStringLiteral("Unknown error"));
+        dialogs_.error(this, tr("未知错误。"));
     }
 }
 
@@ -126,7 +126,7 @@ void CloudPage::sendPageRequest(const PageRequest& request) {
             const facedesk::Json json = facedesk::parseReply(reply);
             if (!json.is_object()) return facedesk::kDecisionUnreadable;
             const bool success = facedesk::memberResult(json) == 1;
-            appendMemo(success ? "result:成功" : "result:失败");
+            appendMemo((success ? tr("result:成功") : tr("result:失败")).toStdString());
             if (success) {
                 const std::string data = facedesk::memberDataText(json);
                 appendMemo("data:" + data);

@@ -23,6 +23,7 @@ void enableTimer(QTimer* timer) {
 facedesk::PushLinkHooks CloudPage::pushLinkHooks() {
     facedesk::PushLinkHooks hooks;
     hooks.appendLine = [this](const std::string& line) { appendMemo(line); };
+    hooks.reconnectLine = tr("准备重连...").toStdString();
     hooks.setReconnectTimer = [this](bool on) {
         if (on) {
             enableTimer(tmrTcpLink_);

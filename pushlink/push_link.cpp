@@ -7,10 +7,6 @@
 
 namespace facedesk {
 
-namespace {
-const char* const kPreparingReconnect = "准备重连...";
-}
-
 PushLink::PushLink(Settings settings, PushLinkHooks hooks)
     : settings_(std::move(settings)),
       hooks_(std::move(hooks)),
@@ -89,7 +85,7 @@ void PushLink::disconnect() {
 
 void PushLink::reconnectTick() {
     if (hooks_.setReconnectTimer) hooks_.setReconnectTimer(false);
-    if (hooks_.appendLine) hooks_.appendLine(kPreparingReconnect);
+    if (hooks_.appendLine) hooks_.appendLine(hooks_.reconnectLine);
     if (linkOpen()) closeLink();
     std::string error;
     if (!openLink(error)) {

@@ -18,8 +18,10 @@ namespace facedesk {
 
 struct PushLinkHooks {
     // --- UI thread, from inside a PushLink call ---
-    // Appends one line to Memo1 ("准备重连..." and reconnect error texts).
+    // Appends one line to Memo1 (reconnectLine and reconnect error texts).
     std::function<void(const std::string&)> appendLine;
+    // The line that announces each reconnect attempt, in the window's language.
+    std::string reconnectLine = "准备重连...";
     // Enables or disables tmrTcpLink (from reconnectTick()).
     std::function<void(bool)> setReconnectTimer;
     // true: "connect" disabled, "disconnect" enabled; false: the reverse.
@@ -51,7 +53,7 @@ public:
     // "disconnect": stops the reader first (so no reconnect is triggered),
     // closes the link, switches the buttons. A pending reconnect stays pending.
     void disconnect();
-    // tmrTcpLink's tick: timer off, "准备重连...", close the link if open,
+    // tmrTcpLink's tick: timer off, hooks.reconnectLine, close the link if open,
     // reopen it with a new reader; on failure the error text and timer on.
     void reconnectTick();
     // "Create Clients": n + 1 extra subscribed connections, none for negative

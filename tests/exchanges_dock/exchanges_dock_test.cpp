@@ -127,7 +127,7 @@ TEST_F(ExchangesDockTest, HiddenAtFirstAndLeavesTheWindowsControlsAlone) {
     EXPECT_TRUE(dock->isFloating());
     auto* button = window->statusBar()->findChild<QToolButton*>(QStringLiteral("btnExchanges"));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("Exchanges"));
+    EXPECT_EQ(button->text(), QStringLiteral("交换记录"));
 
     QWidget* panel = window->findChild<QWidget*>(QStringLiteral("mmoOffline"));
     QWidget* connect = window->findChild<QWidget*>(QStringLiteral("BitBtn48"));
@@ -178,14 +178,14 @@ TEST_F(ExchangesDockTest, TableFollowsTheLogAndFilters) {
         bool showSecrets;
         int rows;
     } cases[] = {
-        {"", "All kinds", "", false, false, 5},
-        {"ATTENDANCE", "All kinds", "", false, false, 1},
+        {"", "全部类型", "", false, false, 5},
+        {"ATTENDANCE", "全部类型", "", false, false, 1},
         {"", "push", "", false, false, 1},
         {"", "lan", "", true, false, 1},
-        {"", "All kinds", "127.0.0.2", false, false, 2},
+        {"", "全部类型", "127.0.0.2", false, false, 2},
         {"a1b2", "cloud", "", false, false, 1},
-        {"12345678", "All kinds", "", false, false, 0},  // a masked secret is not found
-        {"12345678", "All kinds", "", false, true, 1},
+        {"12345678", "全部类型", "", false, false, 0},  // a masked secret is not found
+        {"12345678", "全部类型", "", false, true, 1},
     };
     for (const auto& c : cases) {
         text->setText(QString::fromUtf8(c.text));

@@ -60,6 +60,12 @@ declare -A want_mode=(
   [usr/share/icons/hicolor/scalable/apps/facedesk.svg]=-rw-r--r--
   [usr/share/metainfo/$app_id.metainfo.xml]=-rw-r--r--
 )
+# The English translation, when the tree builds one.
+translated=""
+if [ -f "$build/facedesk_en.qm" ]; then
+  translated=yes
+  want_mode[usr/share/facedesk/translations/facedesk_en.qm]=-rw-r--r--
+fi
 for program in "${programs[@]}"; do
   want_mode[usr/bin/$program]=-rwxr-xr-x
   want_mode[usr/share/man/man1/$program.1.gz]=-rw-r--r--
@@ -90,8 +96,12 @@ for program in "${programs[@]}"; do
 done
 if [ -x "$root/usr/bin/facedesk" ]; then
   # The console has no option that ends it at once: it must still be running
-  # after a moment, not have died on a missing library or plugin.
-  (cd "$work" && QT_QPA_PLATFORM=offscreen exec "$root/usr/bin/facedesk") >"$work/facedesk.log" 2>&1 &
+  # after a moment, not have died on a missing library or plugin. In English
+  # it must find its translation where the package puts it.
+  lang=()
+  [ -n "$translated" ] && lang=(--lang en)
+  (cd "$work" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+    exec "$root/usr/bin/facedesk" "${lang[@]}") >"$work/facedesk.log" 2>&1 &
   pid=$!
   sleep 2
   if kill -0 "$pid" 2>/dev/null; then
@@ -101,6 +111,8 @@ if [ -x "$root/usr/bin/facedesk" ]; then
     wait "$pid"
     fail "facedesk ended at start with status $?: $(cat "$work/facedesk.log")"
   fi
+  grep -q 'no English translation' "$work/facedesk.log" &&
+    fail "the packaged facedesk does not find its translation: $(cat "$work/facedesk.log")"
   pid=""
 fi
 # Command, argument, and a text its output must hold.

@@ -90,7 +90,9 @@ TEST(StartOptionsParsing, RefusesWhatItDoesNotKnow) {
     }
     StartOptions options;
     QString error;
-    ASSERT_TRUE(parseStartOptions({"facedesk", "--password=a b", "--ip=10.0.0.5"}, options, error));
+    // --lang is the language chooser's; here it must merely not be refused.
+    ASSERT_TRUE(parseStartOptions({"facedesk", "--password=a b", "--lang", "en", "--ip=10.0.0.5"},
+                                  options, error));
     EXPECT_EQ(options.password, "a b");
     EXPECT_EQ(options.ip, "10.0.0.5");
 }

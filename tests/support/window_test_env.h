@@ -2,7 +2,8 @@
 // Widget tests run on the offscreen platform, in a zone west of UTC: a date
 // or time taken as UTC instead of local time then shows up as a wrong value.
 // The window keeps its exchange log and site.json in the application data
-// folder; tests point that at a scratch folder, never at the user's.
+// folder and its language in the user's settings; tests point both at a
+// scratch folder, never at the user's.
 #include <stdlib.h>
 
 #include <QByteArray>
@@ -27,6 +28,7 @@ inline void useScratchDataFolder() {
     // Without a scratch folder the window would write into the user's.
     if (scratch.dir.empty()) std::abort();
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch.dir));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.dir + "/config"));
 }
 
 inline void setUpWindowTestEnvironment() {

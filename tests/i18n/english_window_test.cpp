@@ -1,0 +1,313 @@
+// The window started the way "--lang en" starts it: English captions, menus,
+// message boxes and panel lines, buttons whose caption is their state still
+// working, accessible names in the active language, and not one byte of
+// difference on the wire.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <vector>
+
+#include "app/language.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/fake_terminal.h"
+
+namespace facedesk::test {
+namespace {
+
+constexpr const char* kTerminalIp = "127.0.0.90";
+constexpr int kCallbackPort = 19971;
+
+bool hasHan(const QString& text) {
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Han) return true;
+    }
+    return false;
+}
+
+// Sends one GET to the callback server on loopback; true when a reply came.
+bool sendCallback(const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kCallbackPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (ok) {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ok = ::send(fd, request.data(), request.size(), 0) == ssize_t(request.size());
+        char buffer[512];
+        ok = ok && ::recv(fd, buffer, sizeof buffer, 0) > 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+class TranslatedWindow : public WindowTest {
+protected:
+    static void SetUpTestSuite() {
+        terminal = new FakeTerminal;
+        ASSERT_TRUE(terminal->start(kTerminalIp, 8090));
+        terminal->setDefaultReply(CannedReply::json(R"({"success":false,"msg":"refused"})"));
+    }
+    static void TearDownTestSuite() {
+        terminal->stop();
+        delete terminal;
+        terminal = nullptr;
+    }
+    void SetUp() override {}
+    void TearDown() override {
+        window.reset();
+        removeTranslation();
+    }
+
+    // A new window in `language`, with the translation installed as main() does.
+    void openIn(Language language) {
+        window.reset();
+        removeTranslation();
+        if (language == Language::English) {
+            const LanguageChoice choice = applyLanguage(
+                {QStringLiteral("facedesk"), QStringLiteral("--lang"), QStringLiteral("en")},
+                QLocale(QLocale::Chinese), {QStringLiteral(FACEDESK_TRANSLATIONS_DIR)});
+            ASSERT_EQ(choice.language, Language::English) << choice.warning.toStdString();
+        }
+        Settings settings;
+        settings.callbackPort = kCallbackPort;
+        dialogs.messages.clear();
+        dialogs.errors.clear();
+        open(settings);
+    }
+
+    // Shows every dock of the window; returns the exchanges dock.
+    QDockWidget* showDocks() {
+        for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+            if (!dock->isVisible()) dock->toggleViewAction()->trigger();
+        }
+        QCoreApplication::processEvents();
+        auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockExchanges"));
+        EXPECT_NE(dock, nullptr);
+        return dock;
+    }
+
+    QStringList waitForLines(int count) {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList lines = panelLines();
+        while (lines.size() < count && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            lines = panelLines();
+        }
+        return lines;
+    }
+
+    static FakeTerminal* terminal;
+};
+
+FakeTerminal* TranslatedWindow::terminal = nullptr;
+
+TEST_F(TranslatedWindow, CaptionsMenusAndMessagesAreEnglish) {
+    openIn(Language::English);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("LAN Face Terminal Debugging Tool"));
+    const struct {
+        const char* name;
+        const char* text;
+    } captions[] = {
+        {"BitBtn48", "Create connection"}, {"BitBtn37", "Read serial"},
+        {"BitBtn43", "Query records"},     {"BitBtn46", "Start listening"},
+        {"BitBtn35", "Set parameters"},    {"grpDeviceIP", "Device IP"},
+        {"lbledtIP", "Device IP"},
+    };
+    for (const auto& c : captions) {
+        QWidget* w = get(c.name);
+        ASSERT_NE(w, nullptr);
+        QString shown;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) shown = button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(w)) shown = group->title();
+        if (auto* label = qobject_cast<QLabel*>(w)) shown = label->text();
+        EXPECT_EQ(shown, QString::fromUtf8(c.text)) << c.name;
+    }
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Site"), QStringLiteral("View"),
+                                  QStringLiteral("Help")}));
+    EXPECT_EQ(showDocks()->windowTitle(), QStringLiteral("Exchanges"));
+
+    // Message boxes: the handler's own and the guard's.
+    click("BitBtn36");
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Please load a logo picture!")});
+    click("BitBtn37");
+    EXPECT_EQ(dialogs.errors,
+              QStringList{QStringLiteral("No connection yet: click “Create connection” first.")});
+
+    // Nothing the window writes for people is left in Chinese, on either page
+    // or in the dock; the values in edit boxes are data and stay as they are.
+    // The language menu names Chinese in Chinese.
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QStringList texts;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(w)) texts << group->title();
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            for (int i = 0; i < view->model()->columnCount(); ++i) {
+                texts << view->model()->headerData(i, Qt::Horizontal).toString();
+            }
+        }
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            texts << menu->title();
+            for (QAction* action : menu->actions()) {
+                if (action->objectName() != QLatin1String("actionLanguageChinese")) {
+                    texts << action->text();
+                }
+            }
+        }
+        texts << w->toolTip() << w->accessibleName() << w->windowTitle();
+        for (const QString& text : texts) {
+            EXPECT_FALSE(hasHan(text))
+                << w->objectName().toStdString() << ": " << text.toStdString();
+        }
+    }
+}
+
+TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
+    openIn(Language::English);
+    // The connection button's caption is its state.
+    click("BitBtn48");
+    EXPECT_EQ(caption("BitBtn48"), QStringLiteral("Destroy connection"));
+    click("BitBtn48");
+    EXPECT_EQ(caption("BitBtn48"), QStringLiteral("Create connection"));
+
+    // So is the listening switch's; the server's lines take the window's labels.
+    click("BitBtn46");
+    EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Stop listening"));
+    ASSERT_TRUE(sendCallback("/attendance?deviceKey=K1&personId=P1&time=0&type=face_0"));
+    ASSERT_TRUE(
+        sendCallback("/heartbeat?deviceKey=K2&time=0&ip=10.0.0.2&personCount=3&faceCount=4"));
+    ASSERT_TRUE(sendCallback("/imgreg?deviceKey=K3&personId=P3&time=0&ip=10.0.0.3"));
+    const QStringList lines = waitForLines(4);
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    const QRegularExpression started(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d HTTP service started, port 19971$)"));
+    EXPECT_TRUE(started.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Recognition record: K1 P1 ")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Heartbeat: "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" 10.0.0.2 K2 3 4"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Registration callback: ")))
+        << lines[3].toStdString();
+    click("BitBtn46");
+    EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Start listening"));
+    EXPECT_FALSE(sendCallback("/attendance?deviceKey=K4&time=0"));
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+}
+
+TEST_F(TranslatedWindow, RequestsAreByteIdenticalInBothLanguages) {
+    const auto session = [&](Language language) {
+        openIn(language);
+        terminal->clearRequests();
+        setText("edtIP", QString::fromLatin1(kTerminalIp));
+        click("BitBtn48");
+        // The custom modes are sent by their number, whatever the item reads.
+        get<QComboBox>("cbbTTSType")->setCurrentIndex(2);
+        get<QComboBox>("cbbDisplayType")->setCurrentIndex(1);
+        get<QComboBox>("cbbComType")->setCurrentIndex(4);
+        get<QComboBox>("cbbttsModStrangerType")->setCurrentIndex(2);
+        get<QComboBox>("cbbwg")->setCurrentIndex(3);
+        get<QComboBox>("cbbScreenOrt")->setCurrentIndex(1);
+        click("BitBtn35");
+        click("BitBtn40");
+        click("BitBtn39");
+        click("BitBtn43");
+        click("BitBtn44");
+        EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+        return terminal->requests();
+    };
+    const std::vector<RecordedRequest> chinese = session(Language::Chinese);
+    const std::vector<RecordedRequest> english = session(Language::English);
+    EXPECT_EQ(get<QComboBox>("cbbTTSType")->currentText(), QStringLiteral("100: Custom"));
+
+    ASSERT_EQ(chinese.size(), 5u);
+    ASSERT_EQ(english.size(), chinese.size());
+    EXPECT_NE(chinese[0].field("config").find(R"("ttsModType":100)"), std::string::npos)
+        << chinese[0].field("config");
+    for (std::size_t i = 0; i < chinese.size(); ++i) {
+        EXPECT_EQ(english[i].method, chinese[i].method) << i;
+        EXPECT_EQ(english[i].target, chinese[i].target) << i;
+        EXPECT_EQ(english[i].headers, chinese[i].headers) << i;
+        EXPECT_EQ(english[i].body, chinese[i].body) << chinese[i].path;
+    }
+}
+
+TEST_F(TranslatedWindow, EveryControlHasAnAccessibleNameInTheActiveLanguage) {
+    // Technical terms that are the same in both languages.
+    const QStringList sameInBoth{QStringLiteral("DNS"), QStringLiteral("DHCP"),
+                                 QStringLiteral("IP")};
+    const struct {
+        const char* name;
+        const char* chinese;
+        const char* english;
+    } spots[] = {
+        {"edtIP", "设备IP", "Device IP"},      {"MaskEdit2", "时段一：结束", "Period 1: end"},
+        {"mmoOffline", "信息", "Information"}, {"tblExchanges", "交换记录列表", "Exchange list"},
+        {"cbbdhcp", "DHCP", "DHCP"},           {"cbbExchangeKind", "类型", "Kind"},
+    };
+    for (const Language language : {Language::Chinese, Language::English}) {
+        openIn(language);
+        showDocks();
+        const bool english = language == Language::English;
+        // What a screen reader announces. Here a combo box's name is its
+        // current item; its label comes as a relation.
+        const auto nameOf = [](QWidget* w) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            if (!a) return QString();
+            if (a->role() != QAccessible::ComboBox) return a->text(QAccessible::Name);
+            const auto labels = a->relations(QAccessible::Label);
+            return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+        };
+        int controls = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            // Qt's own parts (a date edit's inner line, a dock's buttons) are named by Qt.
+            if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus) ||
+                w->objectName().startsWith(QLatin1String("qt_"))) {
+                continue;
+            }
+            ++controls;
+            const QString name = nameOf(w);
+            const std::string what =
+                w->objectName().toStdString() + ": \"" + name.toStdString() + "\"";
+            EXPECT_FALSE(name.trimmed().isEmpty()) << what;
+            if (english) {
+                EXPECT_FALSE(hasHan(name)) << what;
+            } else {
+                EXPECT_TRUE(hasHan(name) || sameInBoth.contains(name)) << what;
+            }
+        }
+        EXPECT_GT(controls, 100);
+        for (const auto& spot : spots) {
+            EXPECT_EQ(nameOf(get(spot.name)),
+                      QString::fromUtf8(english ? spot.english : spot.chinese))
+                << spot.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace facedesk::test
