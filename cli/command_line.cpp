@@ -146,6 +146,17 @@ bool readHosts(const std::string& list, std::vector<BatchTarget>& targets, std::
     }
 }
 
+// Line breaks as the window's text box hands them over: CR LF.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 bool readNumber(const std::string& text, int least, int most, int& out) {
     const auto n = parseDecimalInt32(text);
     if (!n || *n < least || *n > most) return false;
@@ -408,6 +419,10 @@ bool parseCommandLine(const std::vector<std::string>& args,
 
     if (!jsonFile.empty() && !readFieldFile(jsonFile, out.values, error)) return false;
     for (auto& [name, value] : fieldValues) out.values[name] = std::move(value);
+    if (out.operation->path == "setBigScreenInfo") {
+        if (const auto info = out.values.find("info"); info != out.values.end())
+            info->second = withCrLf(info->second);
+    }
     // Refused values (an unknown field, a number that is none, a picture that
     // cannot be read) are usage errors, found before anything is sent.
     LanArgs parsed;
