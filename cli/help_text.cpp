@@ -60,8 +60,8 @@ Other commands:
 
 Exit status: 0 success (with several terminals: on every one), 1 the terminal
 said no, 2 usage error, 3 transport failure (unreachable, timed out, a reply
-too large or unreadable), 130 interrupted. With several terminals, the highest
-status of any of them.
+too large or unreadable), 130 interrupted (listen: 0). With several terminals,
+the highest status of any of them.
 )";
 
 std::string kindText(const LanParam& p) {

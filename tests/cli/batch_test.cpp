@@ -1,5 +1,8 @@
 // Several terminals: the batch engine behind --hosts and --site, one JSON
 // line per terminal, and the exit status of the worst.
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -112,6 +115,27 @@ TEST_F(BatchTest, SiteFileGivesNamesAndEachTerminalsOwnPassword) {
     const CliResult one = runCli({"--site", "site.json", "--password", kPassword, "getDeviceKey"});
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(linesByIp(one.out, true).at(kOwn)["outcome"], "refused");
+}
+
+TEST_F(BatchTest, InterruptStopsTheRunButEveryTerminalGetsItsLineAndTheHarIsWritten) {
+    // The first terminal keeps its request waiting far longer than the test.
+    terminal(kSame[0]).setReply("/getDeviceKey", sim::CannedReply::stall(4000));
+    terminal(kSame[0]).clearRequests();
+    CliProcess run({FACEDESK_CLI_PROGRAM, "--hosts", kSame[0] + "," + kSame[1], "--password",
+                    kPassword, "--jobs", "1", "getDeviceKey", "--har", "stopped.har"});
+    ASSERT_TRUE(terminal(kSame[0]).waitForRequests(1));
+    const auto began = std::chrono::steady_clock::now();
+    const CliResult r = run.finish(SIGINT);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+    terminal(kSame[0]).clearReplies();
+
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos);
+    const auto lines = linesByIp(r.out, false);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_NE(lines.at(kSame[0])["outcome"], "success");
+    EXPECT_EQ(lines.at(kSame[1])["outcome"], "cancelled");  // never started
+    EXPECT_EQ(Json::parse(readFile("stopped.har"))["log"]["entries"].size(), 1u);
 }
 
 TEST_F(BatchTest, DamagedSiteFileIsAUsageErrorAndStaysAsItWas) {
