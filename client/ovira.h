@@ -57,6 +57,9 @@ public:
     void setNotifier(Notifier notifier);
     // True while a request or download is outstanding.
     bool busy() const;
+    // The body of the last HTTP reply as it arrived (empty when none came),
+    // for callers that show the terminal's own reply, such as the command line.
+    const std::string& lastReply() const { return Response; }
 
     // --- LAN: core -------------------------------------------------------
     void Offline_initialize(const std::string& DeviceIP, const std::string& PassWord);

@@ -126,6 +126,22 @@ SiteLoad loadSite(const fs::path& file) {
     return load;
 }
 
+bool readSiteFile(const fs::path& file, SiteList& list, std::string& error) {
+    std::string text;
+    std::string why;
+    list.clear();
+    if (!readTextFile(file, kSiteFileLimit, text, why)) {
+        error = why;
+        return false;
+    }
+    if (!parseSite(text, list, why)) {
+        list.clear();
+        error = file.string() + " is not a site file: " + why;
+        return false;
+    }
+    return true;
+}
+
 bool saveSite(const fs::path& file, const SiteList& list, std::string& error) {
     Json root = Json::object();
     root["format"] = kFormat;

@@ -25,6 +25,9 @@ struct SiteLoad {
 inline constexpr std::size_t kSiteFileLimit = 16 * 1024 * 1024;
 
 SiteLoad loadSite(const std::filesystem::path& file);
+// Reads a site file someone hands in (the command line's --site): the file is
+// only read, never moved or changed. False with the reason in `error`.
+bool readSiteFile(const std::filesystem::path& file, SiteList& list, std::string& error);
 // Creates the folder (mode 0700) when it does not exist. False with the reason in `error`;
 // the file on disk is then as it was.
 bool saveSite(const std::filesystem::path& file, const SiteList& list, std::string& error);

@@ -70,6 +70,9 @@ for program in "${programs[@]}"; do
   want_mode[usr/bin/$program]=-rwxr-xr-x
   want_mode[usr/share/man/man1/$program.1.gz]=-rw-r--r--
 done
+# The command line's bash completion, where bash-completion loads it on demand.
+completion=usr/share/bash-completion/completions/facedesk-cli
+[[ " ${programs[*]} " == *" facedesk-cli "* ]] && want_mode[$completion]=-rw-r--r--
 for path in "${!want_mode[@]}"; do
   mode=$(awk -v p="./$path" '$6 == p { print $1 }' <<<"$listing")
   if [ -z "$mode" ]; then
@@ -129,6 +132,16 @@ for check in "${checks[@]}"; do
     fail "$program $argument does not mention $expect"
   fi
 done
+
+# --- Bash completion: loads in a plain bash and completes from the shipped program ---
+if [ -f "$root/$completion" ]; then
+  out=$(bash --norc --noprofile -c 'source "$1" && complete -p facedesk-cli' bash "$root/$completion" 2>&1)
+  grep -qF -- "-F _facedesk_cli facedesk-cli" <<<"$out" || fail "bash completion does not register: $out"
+  out=$(cd "$work" && bash --norc --noprofile -c \
+    'source "$1"; COMP_WORDS=("$2" person/cr); COMP_CWORD=1; _facedesk_cli; echo "${COMPREPLY[*]}"' \
+    bash "$root/$completion" "$root/usr/bin/facedesk-cli" 2>&1)
+  grep -qw "person/create" <<<"$out" || fail "bash completion does not complete operations: $out"
+fi
 
 # --- Desktop entry ---
 desktop=$share/applications/facedesk.desktop
