@@ -31,7 +31,7 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // A terminal on `address` misbehaving in the given modes ("huge=100", "chunked").
 bool startFaulty(SimulatedTerminal& terminal, const char* address,
-                 std::initializer_list<const char*> modes) {
+                 const std::vector<const char*>& modes) {
     sim::TerminalConfig config;
     config.address = address;
     std::string error;
@@ -62,7 +62,7 @@ struct HookLog {
 
 struct HttpCase {
     const char* label;
-    std::initializer_list<const char*> faults;
+    std::vector<const char*> faults;
     const char* text;     // in rltMsg
     const char* outcome;  // as recorded
     milliseconds within;
@@ -165,7 +165,7 @@ TEST(HostileTerminal, DeeplyNestedFaceListIsAClearError) {
 
 struct FtpCase {
     const char* label;
-    std::initializer_list<const char*> faults;  // on a photo of 4000 bytes
+    std::vector<const char*> faults;  // on a photo of 4000 bytes
     const char* text;
     const char* outcome;
     milliseconds within;
