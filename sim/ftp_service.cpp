@@ -262,9 +262,10 @@ void FtpService::run(Session& s, Terminal::Impl& terminal) {
                 break;
             }
             case FtpSession::Action::Transfer: {
-                const int data = step.passive ? acceptPassive(passive, s.peerHost, stop_)
-                                              : connectActive(step.activeHost, step.activePort,
-                                                              terminal.ip, stop_);
+                const int data = step.refuseData ? -1
+                                 : step.passive  ? acceptPassive(passive, s.peerHost, stop_)
+                                                 : connectActive(step.activeHost, step.activePort,
+                                                                 terminal.ip, stop_);
                 if (passive >= 0) ::close(passive);
                 passive = -1;
                 const bool silent =

@@ -143,7 +143,13 @@ FtpSession::Step FtpSession::retrieve(std::string_view arg) {
     mode_ = DataMode::None;
     if (!bytes) return reply("550 Failed to open file.");
     const PhotoFaults faults = faultsOf(path);
-    if (faults.noData) return reply("425 Failed to establish connection.");
+    if (faults.noData) {
+        // No "150": the socket side ends the listener and says 425.
+        Step step;
+        step.action = Action::Transfer;
+        step.refuseData = true;
+        return step;
+    }
     std::uint64_t size = bytes->size();
     std::string opening = "150 Opening BINARY mode data connection for " + std::string(arg);
     Step step;

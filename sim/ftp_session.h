@@ -46,6 +46,7 @@ public:
         std::uint64_t fill = 0;           // then this many filler bytes (a photo longer than it is)
         int silenceMs = 0;                // silence on the data connection before the first byte
         std::int64_t bytesPerSecond = 0;  // 0: as fast as the client takes them
+        bool refuseData = false;          // open no data connection at all
         bool passive = false;             // Transfer: over the passive listener, else connect out
         std::string activeHost;
         int activePort = 0;

@@ -198,8 +198,9 @@ TEST(FtpSessionFaults, PhotoFaultsChangeWhatIsToldAndSent) {
         refusing.onLine(line);
     }
     const FtpSession::Step refused = refusing.onLine("RETR /face/a.jpg");
-    EXPECT_EQ(refused.action, Action::None);
-    EXPECT_EQ(refused.replies.back(), "425 Failed to establish connection.");
+    EXPECT_EQ(refused.action, Action::Transfer);
+    EXPECT_TRUE(refused.refuseData);
+    EXPECT_TRUE(refused.replies.empty());  // no "150" before the refusal
 }
 
 TEST(FtpPaths, ResolveNeverLeavesTheRoot) {
