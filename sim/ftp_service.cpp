@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sim/ftp_session.h"
@@ -39,6 +40,42 @@ bool sendAll(int fd, std::string_view data, Clock::time_point deadline, const St
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A photo on its data connection: `data`, then `fill` filler bytes, at
+// `bytesPerSecond` (0: as fast as the client takes them), until the session's
+// end at the latest; every byte sent is counted.
+bool sendPhoto(int fd, const FtpSession::Step& step, Clock::time_point sessionEnd,
+               const StopSignal& stop, std::atomic<std::uint64_t>& counted) {
+    const std::uint64_t total = step.data.size() + step.fill;
+    const std::uint64_t piece =
+        step.bytesPerSecond > 0
+            ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(step.bytesPerSecond) / 10)
+            : 64 * 1024;
+    const auto start = Clock::now();
+    std::string block;
+    for (std::uint64_t offset = 0; offset < total;) {
+        if (step.bytesPerSecond > 0) {
+            // Not before the rate allows this piece.
+            const auto due =
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            double(offset) / double(step.bytesPerSecond)));
+            if (due >= sessionEnd || !stop.sleepUntil(due)) return false;
+        }
+        const std::uint64_t n = std::min(piece, total - offset);
+        block.assign(static_cast<std::size_t>(n), '\0');
+        if (offset < step.data.size()) {
+            const auto from = static_cast<std::size_t>(offset);
+            std::copy_n(step.data.data() + from, std::min(block.size(), step.data.size() - from),
+                        block.data());
+        }
+        if (!sendAll(fd, block, std::min(Clock::now() + kSendLimit, sessionEnd), stop)) {
+            return false;
+        }
+        counted += n;
+        offset += n;
     }
     return true;
 }
@@ -190,6 +227,7 @@ void FtpService::run(Session& s, Terminal::Impl& terminal) {
     files.isDirectory = [&terminal](const std::string& path) {
         return terminal.ftpIsDirectory(path);
     };
+    files.faults = [&terminal](const std::string& path) { return terminal.ftpFaults(path); };
     FtpSession session(std::move(files), s.peerHost, terminal.config.address);
     const auto sessionEnd = Clock::now() + kSessionLimit;
     std::string buffer, line;
@@ -224,17 +262,23 @@ void FtpService::run(Session& s, Terminal::Impl& terminal) {
                 break;
             }
             case FtpSession::Action::Transfer: {
-                const int data = step.passive ? acceptPassive(passive, s.peerHost, stop_)
-                                              : connectActive(step.activeHost, step.activePort,
-                                                              terminal.ip, stop_);
+                const int data = step.refuseData ? -1
+                                 : step.passive  ? acceptPassive(passive, s.peerHost, stop_)
+                                                 : connectActive(step.activeHost, step.activePort,
+                                                                 terminal.ip, stop_);
                 if (passive >= 0) ::close(passive);
                 passive = -1;
+                const bool silent =
+                    step.silenceMs == 0 ||
+                    (Clock::now() + std::chrono::milliseconds(step.silenceMs) < sessionEnd &&
+                     stop_.sleepFor(std::chrono::milliseconds(step.silenceMs)));
                 const bool complete =
-                    data >= 0 && sendAll(data, step.data, Clock::now() + kSendLimit, stop_);
+                    data >= 0 && silent &&
+                    sendPhoto(data, step, sessionEnd, stop_, terminal.ftpDataBytes);
                 if (data >= 0) ::close(data);
                 const std::string ended = FtpSession::transferEnded(data >= 0, complete);
                 terminal.line("FTP " + line + " " + session.directory() + " " + ended.substr(0, 3) +
-                              " (" + std::to_string(step.data.size()) + " bytes)");
+                              " (" + std::to_string(step.data.size() + step.fill) + " bytes)");
                 open = open && sendLine(s.fd, ended, stop_);
                 break;
             }

@@ -83,6 +83,10 @@ std::optional<std::string> FtpSession::readFile(const std::string& path) {
     return cached_;
 }
 
+PhotoFaults FtpSession::faultsOf(const std::string& path) const {
+    return files_.faults ? files_.faults(path) : PhotoFaults{};
+}
+
 FtpSession::Step FtpSession::port(std::string_view arg, bool extended) {
     std::string host;
     int portNumber = -1;
@@ -138,10 +142,32 @@ FtpSession::Step FtpSession::retrieve(std::string_view arg) {
     // Every data connection serves one transfer.
     mode_ = DataMode::None;
     if (!bytes) return reply("550 Failed to open file.");
-    Step step = reply("150 Opening BINARY mode data connection for " + std::string(arg) + " (" +
-                          std::to_string(bytes->size()) + " bytes).",
-                      Action::Transfer);
+    const PhotoFaults faults = faultsOf(path);
+    if (faults.noData) {
+        // No "150": the socket side ends the listener and says 425.
+        Step step;
+        step.action = Action::Transfer;
+        step.refuseData = true;
+        return step;
+    }
+    std::uint64_t size = bytes->size();
+    std::string opening = "150 Opening BINARY mode data connection for " + std::string(arg);
+    Step step;
     step.data = *bytes;
+    if (faults.photoSize >= 0) {
+        size = static_cast<std::uint64_t>(faults.photoSize);
+        if (step.data.size() > size) step.data.resize(size);
+        step.fill = size - step.data.size();
+    }
+    if (!faults.sizeUntold) {
+        const std::uint64_t told =
+            faults.announcedSize >= 0 ? static_cast<std::uint64_t>(faults.announcedSize) : size;
+        opening += " (" + std::to_string(told) + " bytes)";
+    }
+    step.replies.push_back(opening + ".");
+    step.action = Action::Transfer;
+    step.silenceMs = faults.silenceMs;
+    step.bytesPerSecond = faults.bytesPerSecond;
     step.passive = mode == DataMode::Passive;
     step.activeHost = activeHost_;
     step.activePort = activePort_;
@@ -226,9 +252,16 @@ FtpSession::Step FtpSession::onLine(std::string_view line) {
         return step;
     }
     if (verb == "SIZE") {
-        const auto bytes = readFile(resolve(cwd_, arg));
+        const std::string path = resolve(cwd_, arg);
+        const auto bytes = readFile(path);
         if (arg.empty() || !bytes) return reply("550 Could not get file size.");
-        return reply("213 " + std::to_string(bytes->size()));
+        const PhotoFaults faults = faultsOf(path);
+        if (faults.sizeUntold) return reply("502 SIZE not implemented.");
+        const std::int64_t size = faults.announcedSize >= 0 ? faults.announcedSize
+                                  : faults.photoSize >= 0
+                                      ? faults.photoSize
+                                      : static_cast<std::int64_t>(bytes->size());
+        return reply("213 " + std::to_string(size));
     }
     if (verb == "RETR") {
         if (arg.empty()) return reply("501 Syntax error in parameters.");

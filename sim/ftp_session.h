@@ -5,11 +5,14 @@
 // SYST, FEAT, PWD, CWD, CDUP, TYPE I, MODE, STRU, PORT/EPRT (active) and
 // PASV/EPSV (passive), SIZE, RETR, REST 0, NOOP, QUIT.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sim/fault_modes.h"
 
 namespace facedesk::sim {
 
@@ -24,6 +27,8 @@ public:
         // The file at an absolute, normalised path; nothing when there is none.
         std::function<std::optional<std::string>(const std::string& path)> read;
         std::function<bool(const std::string& path)> isDirectory;
+        // How the file at a path is to be served; none: as it is.
+        std::function<PhotoFaults(const std::string& path)> faults;
     };
 
     enum class Action {
@@ -36,9 +41,13 @@ public:
     struct Step {
         std::vector<std::string> replies;  // lines without CR LF
         Action action = Action::None;
-        bool extended = false;  // OpenPassive: EPSV rather than PASV
-        std::string data;       // Transfer: the file's bytes
-        bool passive = false;   // Transfer: over the passive listener, else connect out
+        bool extended = false;            // OpenPassive: EPSV rather than PASV
+        std::string data;                 // Transfer: the file's bytes,
+        std::uint64_t fill = 0;           // then this many filler bytes (a photo longer than it is)
+        int silenceMs = 0;                // silence on the data connection before the first byte
+        std::int64_t bytesPerSecond = 0;  // 0: as fast as the client takes them
+        bool refuseData = false;          // open no data connection at all
+        bool passive = false;             // Transfer: over the passive listener, else connect out
         std::string activeHost;
         int activePort = 0;
     };
@@ -68,6 +77,7 @@ private:
     Step retrieve(std::string_view arg);
     // The file's bytes, read once for SIZE and RETR of the same path.
     std::optional<std::string> readFile(const std::string& path);
+    PhotoFaults faultsOf(const std::string& path) const;
 
     Files files_;
     std::string peerHost_;

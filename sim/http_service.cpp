@@ -71,6 +71,7 @@ struct BodyStream {
         }
         if (self->stop->raised()) return MHD_CONTENT_READER_END_WITH_ERROR;
         for (std::uint64_t i = 0; i < count; ++i) buf[i] = a.at(pos + i);
+        if (a.sentBytes != nullptr) *a.sentBytes += count;
         return static_cast<ssize_t>(count);
     }
     static void release(void* cls) { delete static_cast<BodyStream*>(cls); }
@@ -131,11 +132,15 @@ struct HttpService::Impl {
         const std::string contentType = answer.contentType;
         const std::vector<std::string> headers = answer.extraHeaders;
         const bool closeAfter = answer.closeAfter;
+        const bool untilClose = answer.untilClose;
         MHD_Response* r;
         const bool streamed = answer.trickleBytesPerSecond > 0 || answer.truncated ||
-                              answer.countA + answer.countB > 0;
+                              answer.chunked || untilClose || answer.countA + answer.countB > 0;
         if (streamed) {
-            const std::uint64_t size = answer.size();
+            // Without a length the library sends chunks, unless told to
+            // answer as an HTTP/1.0 server would: then closing ends the body.
+            const std::uint64_t size =
+                answer.chunked || untilClose ? MHD_SIZE_UNKNOWN : answer.size();
             auto* body = new (std::nothrow) BodyStream{std::move(answer), &stop};
             if (body == nullptr) return MHD_NO;
             r = MHD_create_response_from_callback(size, kBlock, &BodyStream::read, body,
@@ -148,7 +153,9 @@ struct HttpService::Impl {
             r = MHD_create_response_from_buffer(answer.prefix.size(), answer.prefix.data(),
                                                 MHD_RESPMEM_MUST_COPY);
             if (r == nullptr) return MHD_NO;
+            if (answer.sentBytes != nullptr) *answer.sentBytes += answer.prefix.size();
         }
+        if (untilClose) MHD_set_response_options(r, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
         if (!contentType.empty()) {
             MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
         }

@@ -44,8 +44,9 @@ Callbacks:
   --max-records N       records kept per terminal, the oldest dropped (default 1000)
 
 Misbehaving on purpose, to try the console against a broken terminal:
-  --fault MODE[=ARG]    repeat for several modes:
-%s  --fault-op PATH       only the operation PATH misbehaves (e.g. /findRecords)
+  --fault MODE[=ARG]    repeat for several modes, which combine:
+%s  --fault-op PATH       only the operation PATH misbehaves (e.g. /findRecords);
+                        for the ftp modes, only the photo at PATH
 
 Output:
   --quiet               no line per exchange

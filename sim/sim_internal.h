@@ -71,6 +71,10 @@ struct HttpAnswer {
     bool closeAfter = false;
     std::int64_t trickleBytesPerSecond = 0;
     bool truncated = false;
+    bool chunked = false;     // no length announced; chunks
+    bool untilClose = false;  // no length, no chunks: ended by closing
+    // Body bytes handed to the connection are added here.
+    std::atomic<std::uint64_t>* sentBytes = nullptr;
 
     std::uint64_t size() const { return prefix.size() + countA + countB + suffix.size(); }
     char at(std::uint64_t offset) const;
@@ -95,6 +99,7 @@ struct Terminal::Impl {
     std::deque<RecordedRequest> log;
     std::size_t logBytes = 0;
     std::deque<std::string> ftpLog;
+    std::map<std::string, PhotoBytes> cannedPhotos;  // by FTP path
     std::map<std::string, CannedReply> table;
     std::map<std::string, std::deque<CannedReply>> queued;
     std::optional<CannedReply> fallback;
@@ -103,6 +108,8 @@ struct Terminal::Impl {
     int open = 0;
     int ftpSessions = 0;
     std::shared_ptr<CallbackStats> callbacks = std::make_shared<CallbackStats>();
+    std::atomic<std::uint64_t> httpBodyBytes{0};
+    std::atomic<std::uint64_t> ftpDataBytes{0};
 
     // Logs the request and decides its answer (canned reply, fault, or the
     // terminal's own); the callbacks it causes go to the sender.
@@ -110,9 +117,11 @@ struct Terminal::Impl {
     void emit(std::vector<OutgoingCallback> outgoing);
     void line(const std::string& text) const;
     void logFtp(const std::string& command);
-    // FTP: a photo's bytes (generated ones made outside the model's lock).
+    // FTP: a photo's bytes (generated ones made outside the model's lock),
+    // and how it is to be served.
     std::optional<std::string> ftpRead(const std::string& path) const;
     bool ftpIsDirectory(const std::string& path) const;
+    PhotoFaults ftpFaults(const std::string& path) const;
     // Connection bookkeeping for the HTTP service; returns the new number.
     int connectionOpened();
     void connectionClosed();

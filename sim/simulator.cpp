@@ -150,12 +150,13 @@ bool Simulator::start(std::string& error) {
                     d->http.addConnection(fd, peer, length);
                 },
                 error) &&
-            d->acceptor.listen(
-                impl->ip, d->config.ftpPort,
-                [this, impl](int fd, const sockaddr_storage& peer, socklen_t) {
-                    d->ftp.addConnection(fd, *impl, hostOf(peer));
-                },
-                error);
+            (d->config.ftpPort == 0 ||
+             d->acceptor.listen(
+                 impl->ip, d->config.ftpPort,
+                 [this, impl](int fd, const sockaddr_storage& peer, socklen_t) {
+                     d->ftp.addConnection(fd, *impl, hostOf(peer));
+                 },
+                 error));
         if (!bound) {
             d->acceptor.stop();
             return false;

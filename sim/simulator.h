@@ -36,7 +36,7 @@ struct TerminalConfig {
 
 struct SimulatorConfig {
     int httpPort = 8090;
-    int ftpPort = 8010;
+    int ftpPort = 8010;                // 0: no FTP service
     std::string stateDir;              // empty: state in memory; else DIR/<address>/
     int recordEverySeconds = 10;       // 0: records only on request
     int heartbeatEverySeconds = 10;    // 0: no heartbeats
@@ -75,7 +75,10 @@ public:
     void queueReply(const std::string& path, CannedReply reply);
     // The reply to every path without an entry, instead of the terminal's own.
     void setDefaultReply(CannedReply reply);
-    // Back to the terminal's own answers everywhere.
+    // A file the FTP service serves at `path` ("/a/b/f.jpg") in front of the
+    // terminal's own photos; the folders on its path exist too.
+    void setPhoto(const std::string& path, std::string bytes);
+    // Back to the terminal's own answers and photos everywhere.
     void clearReplies();
     void setFaults(std::vector<Fault> faults);
 
@@ -88,6 +91,11 @@ public:
     bool waitForRequests(std::size_t n, int timeoutMs = 2000) const;
     // FTP commands received, as sent (the password shown as given).
     std::vector<std::string> ftpCommands() const;
+
+    // Body bytes of HTTP replies, and photo bytes on FTP data connections,
+    // handed to the network so far (a reply cut short counts what was sent).
+    std::uint64_t httpBodyBytesSent() const;
+    std::uint64_t ftpDataBytesSent() const;
 
     int acceptedConnections() const;
     // HTTP connections currently open (accepted and not yet ended by either side).

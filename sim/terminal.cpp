@@ -44,18 +44,6 @@ std::string shortText(const std::string& text, std::size_t max) {
     return out;
 }
 
-std::string faultName(const Fault& f) {
-    static constexpr const char* kNames[] = {"slow",      "trickle", "huge",   "html500",
-                                             "truncated", "reset",   "nested", "badphotoname",
-                                             "empty",     "close"};
-    std::string name = kNames[static_cast<int>(f.kind)];
-    if (f.kind == FaultKind::Slow || f.kind == FaultKind::Trickle || f.kind == FaultKind::Huge ||
-        f.kind == FaultKind::Nested) {
-        name += "=" + std::to_string(f.arg);
-    }
-    return name;
-}
-
 }  // namespace
 
 // --- small shared pieces ------------------------------------------------------
@@ -163,62 +151,77 @@ HttpAnswer Terminal::Impl::serve(RecordedRequest request) {
 
     HttpAnswer answer;
     std::string note;
-    const Fault* fault = canned ? nullptr : replyFault(activeFaults, path);
+    const ReplyFaults faulty = canned ? ReplyFaults{} : replyFaults(activeFaults, path);
+    const Fault* content = faulty.content;
     if (canned) {
         answer = fromCanned(*canned);
         note = " [canned]";
-    } else if (fault != nullptr && fault->kind == FaultKind::Html500) {
+    } else if (content != nullptr && content->kind == FaultKind::Html500) {
         answer = fromCanned(CannedReply::html500());
-    } else if (fault != nullptr && fault->kind == FaultKind::Reset) {
+    } else if (content != nullptr && content->kind == FaultKind::Reset) {
         answer.reset = true;
-    } else if (fault != nullptr && fault->kind == FaultKind::Empty) {
+    } else if (content != nullptr && content->kind == FaultKind::Empty) {
         answer = fromCanned(CannedReply::emptyBody());
-    } else if (fault != nullptr && fault->kind == FaultKind::Huge) {
+    } else if (content != nullptr && content->kind == FaultKind::Huge) {
         answer.prefix = std::string(kOkPrefix) + "\"";
         answer.suffix = "\"}";
         const auto overhead = answer.prefix.size() + answer.suffix.size();
-        answer.countA = static_cast<std::uint64_t>(fault->arg) > overhead
-                            ? static_cast<std::uint64_t>(fault->arg) - overhead
+        answer.countA = static_cast<std::uint64_t>(content->arg) > overhead
+                            ? static_cast<std::uint64_t>(content->arg) - overhead
                             : 0;
-    } else if (fault != nullptr && fault->kind == FaultKind::Nested) {
+    } else if (content != nullptr && content->kind == FaultKind::Nested) {
         answer.prefix = kOkPrefix;
         answer.fillA = '[';
-        answer.countA = static_cast<std::uint64_t>(fault->arg);
+        answer.countA = static_cast<std::uint64_t>(content->arg);
         answer.fillB = ']';
-        answer.countB = static_cast<std::uint64_t>(fault->arg);
+        answer.countB = static_cast<std::uint64_t>(content->arg);
         answer.suffix = "}";
     } else {
-        // The terminal's own answer, perhaps delivered badly.
+        // The terminal's own answer.
         LanAnswer lanAnswer;
         {
             std::lock_guard lock(modelMutex);
-            lanAnswer = model.handle(lan, hasBadPhotoNames(activeFaults, path));
+            lanAnswer = model.handle(lan, faulty.badPhotoNames);
         }
         answer.status = lanAnswer.status;
         answer.prefix = std::move(lanAnswer.body);
         answer.closeAfter = lanAnswer.closeConnection;
-        if (fault != nullptr) {
-            switch (fault->kind) {
-                case FaultKind::Slow:
-                    answer.stallMs = static_cast<int>(fault->arg * 1000);
-                    break;
-                case FaultKind::Trickle:
-                    answer.trickleBytesPerSecond = fault->arg;
-                    break;
-                case FaultKind::Truncated:
-                    answer.truncated = true;
-                    break;
-                case FaultKind::Close:
-                    answer.closeAfter = true;
-                    break;
-                default:
-                    break;
-            }
-        }
         emit(std::move(lanAnswer.callbacks));
     }
-    if (fault != nullptr) note = " [fault " + faultName(*fault) + "]";
-    if (hasBadPhotoNames(activeFaults, path) && !canned) note += " [fault badphotoname]";
+    // Whatever the answer, it may be delivered badly.
+    for (const Fault* f : faulty.delivery) {
+        switch (f->kind) {
+            case FaultKind::Slow:
+                answer.stallMs = static_cast<int>(f->arg * 1000);
+                break;
+            case FaultKind::Trickle:
+                answer.trickleBytesPerSecond = f->arg;
+                break;
+            case FaultKind::Truncated:
+                answer.truncated = true;
+                break;
+            case FaultKind::Close:
+                answer.closeAfter = true;
+                break;
+            case FaultKind::Chunked:
+                answer.chunked = true;
+                break;
+            case FaultKind::UntilClose:
+                answer.untilClose = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (faulty.any()) {
+        std::vector<const Fault*> named = faulty.delivery;
+        if (content != nullptr) named.insert(named.begin(), content);
+        note = " [fault";
+        for (const Fault* f : named) note += " " + faultText(*f);
+        if (faulty.badPhotoNames) note += " badphotoname";
+        note += "]";
+    }
+    answer.sentBytes = &httpBodyBytes;
     if (answer.reset) {
         line(method + " " + path + " reset" + note);
     } else {
@@ -246,6 +249,10 @@ void Terminal::Impl::logFtp(const std::string& command) {
 }
 
 std::optional<std::string> Terminal::Impl::ftpRead(const std::string& path) const {
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = cannedPhotos.find(path); it != cannedPhotos.end()) return *it->second;
+    }
     std::optional<PhotoSource> source;
     {
         std::lock_guard lock(modelMutex);
@@ -257,8 +264,20 @@ std::optional<std::string> Terminal::Impl::ftpRead(const std::string& path) cons
 }
 
 bool Terminal::Impl::ftpIsDirectory(const std::string& path) const {
+    {
+        // The folders of canned photos exist too.
+        const std::string prefix = path == "/" ? path : path + "/";
+        std::lock_guard lock(mutex);
+        const auto it = cannedPhotos.lower_bound(prefix);
+        if (it != cannedPhotos.end() && it->first.starts_with(prefix)) return true;
+    }
     std::lock_guard lock(modelMutex);
     return model.isDirectory(path);
+}
+
+PhotoFaults Terminal::Impl::ftpFaults(const std::string& path) const {
+    std::lock_guard lock(mutex);
+    return photoFaults(faults, path);
 }
 
 int Terminal::Impl::connectionOpened() {
@@ -324,6 +343,13 @@ void Terminal::clearReplies() {
     d->table.clear();
     d->queued.clear();
     d->fallback.reset();
+    d->cannedPhotos.clear();
+}
+
+void Terminal::setPhoto(const std::string& path, std::string bytes) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    std::lock_guard lock(d->mutex);
+    d->cannedPhotos[path] = std::move(shared);
 }
 
 void Terminal::setFaults(std::vector<Fault> faults) {
@@ -362,6 +388,14 @@ bool Terminal::waitForRequests(std::size_t n, int timeoutMs) const {
 std::vector<std::string> Terminal::ftpCommands() const {
     std::lock_guard lock(d->mutex);
     return {d->ftpLog.begin(), d->ftpLog.end()};
+}
+
+std::uint64_t Terminal::httpBodyBytesSent() const {
+    return d->httpBodyBytes.load();
+}
+
+std::uint64_t Terminal::ftpDataBytesSent() const {
+    return d->ftpDataBytes.load();
 }
 
 int Terminal::acceptedConnections() const {

@@ -1,26 +1,29 @@
-// The connection button, read serial against a fake terminal, the missing
+// The connection button, read serial against a simulated terminal, the missing
 // connection, and the window's behaviour while a request waits.
 #include <QStatusBar>
 #include <QTimer>
+#include <memory>
 
 #include "client/ovira.h"
+#include "sim/simulator.h"
 #include "tests/app/window_fixture.h"
-#include "tests/support/fake_terminal.h"
 
 namespace facedesk::test {
 namespace {
+
+using sim::CannedReply;
 
 constexpr const char* kTerminalIp = "127.0.0.11";
 
 class Connection : public WindowTest {
 protected:
     static void SetUpTestSuite() {
-        terminal = new FakeTerminal;
-        ASSERT_TRUE(terminal->start(kTerminalIp, 8090));
+        simulated = std::make_unique<sim::SimulatedTerminal>();
+        ASSERT_TRUE(simulated->start(kTerminalIp, "12345678"));
+        terminal = &**simulated;
     }
     static void TearDownTestSuite() {
-        terminal->stop();
-        delete terminal;
+        simulated.reset();
         terminal = nullptr;
     }
     void SetUp() override {
@@ -34,9 +37,9 @@ protected:
         click("BitBtn48");
     }
 
-    static FakeTerminal* terminal;
+    static inline std::unique_ptr<sim::SimulatedTerminal> simulated;
+    static inline sim::Terminal* terminal = nullptr;
 };
-FakeTerminal* Connection::terminal = nullptr;
 
 TEST_F(Connection, TwoClicksCreateAndDestroyWithoutSending) {
     setText("edtIP", QString::fromLatin1(kTerminalIp));

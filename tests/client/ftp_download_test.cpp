@@ -1,6 +1,7 @@
-// Photo download against the real pyftpdlib (Debian python3-pyftpdlib):
-// the terminal's HTTP interface is the fake on 127.0.0.5:8090, its FTP service
-// pyftpdlib on 127.0.0.5:8010; 127.0.0.6:8010 refuses every data connection.
+// Photo download against the terminal's own FTP service (a simulated terminal
+// on 127.0.0.5), and once against an independent FTP server, the real
+// pyftpdlib (Debian python3-pyftpdlib) on 127.0.0.6:8010, so that our side of
+// the dialogue is not only ever checked against our own server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,19 +12,19 @@
 #include <thread>
 
 #include "client/ovira.h"
+#include "sim/simulator.h"
 #include "tests/support/child_process.h"
-#include "tests/support/fake_terminal.h"
 
 namespace facedesk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CannedReply;
+using sim::CannedReply;
+using sim::SimulatedTerminal;
 using test::ChildProcess;
-using test::FakeTerminal;
 
 constexpr const char* kTerminal = "127.0.0.5";
-constexpr const char* kRefusing = "127.0.0.6";
+constexpr const char* kIndependent = "127.0.0.6";
 constexpr const char* kNobody = "127.0.0.9";
 
 std::string readFile(const fs::path& p) {
@@ -46,127 +47,51 @@ std::string photoBytes(char tag) {
     return s;
 }
 
+fs::path scratchDirectory() {
+    char tmpl[] = "/tmp/facedesk-ftp-XXXXXX";
+    EXPECT_NE(mkdtemp(tmpl), nullptr);
+    return tmpl;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class FtpDownload : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/facedesk-ftp-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        base = tmpl;
-        writeFile(base / "root/a/b/f.jpg", photoBytes('f'));
-        writeFile(base / "root/a/x.jpg", photoBytes('x'));
-        writeFile(base / "root/top.jpg", photoBytes('t'));
-        writeFile(base / "root/a/b/evil.jpg", "evil");
-        // Sparse: a gibibyte that takes no disk space.
-        writeFile(base / "root/a/big.jpg", "");
-        fs::resize_file(base / "root/a/big.jpg", 1024 * 1024 * 1024);
-        const std::string script = std::string(FACEDESK_SOURCE_DIR) + "/tests/client/ftp_server.py";
-        servers = new Servers;
-        ASSERT_TRUE(servers->ftp.start({"/usr/bin/python3", script, kTerminal, "8010",
-                                        (base / "root").string(), (base / "ftp.log").string()}));
-        ASSERT_TRUE(servers->refusing.start({"/usr/bin/python3", script, kRefusing, "8010",
-                                             (base / "root").string(),
-                                             (base / "refusing.log").string(), "--refuse-data"}));
-        ASSERT_TRUE(test::waitUntilAccepting(kTerminal, 8010, 10000)) << "pyftpdlib did not start";
-        ASSERT_TRUE(test::waitUntilAccepting(kRefusing, 8010, 10000)) << "pyftpdlib did not start";
-    }
-    static void TearDownTestSuite() {
-        delete servers;
-        servers = nullptr;
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-
     void SetUp() override {
-        ASSERT_NE(servers, nullptr);
-        ASSERT_TRUE(http.start(kTerminal, 8090));
-        http.setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN"})"));
+        ASSERT_TRUE(terminal.start(kTerminal, "12345678"));
+        terminal->setPhoto("/a/b/f.jpg", photoBytes('f'));
+        terminal->setPhoto("/a/x.jpg", photoBytes('x'));
+        terminal->setPhoto("/top.jpg", photoBytes('t'));
+        terminal->setPhoto("/a/b/evil.jpg", "evil");
         ovira.Offline_initialize(kTerminal, "12345678");
-        work = base / ("work-" + std::to_string(counter++));
-        fs::create_directories(work);
-        logOffset = fs::exists(base / "ftp.log") ? fs::file_size(base / "ftp.log") : 0;
+        work = scratchDirectory();
     }
-    void TearDown() override { http.stop(); }
+    void TearDown() override {
+        terminal.stop();
+        fs::remove_all(work);
+    }
 
-    // Commands the server received since SetUp, waiting for the QUIT to show.
-    std::vector<std::string> commands(const char* log = "ftp.log", bool waitForQuit = true) {
+    // Commands the service received, once the QUIT that ends a download shows.
+    std::vector<std::string> commands(bool waitForQuit = true) {
         std::vector<std::string> out;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            out.clear();
-            std::string text = readFile(base / log);
-            if (std::string(log) == "ftp.log") text = text.substr(std::min(text.size(), logOffset));
-            std::istringstream lines(text);
-            std::string line;
-            while (std::getline(lines, line)) {
-                if (const auto p = line.find("<- "); p != std::string::npos) {
-                    out.push_back(line.substr(p + 3));
-                } else if (const auto q = line.find("PASSWORD "); q != std::string::npos) {
-                    out.push_back(line.substr(q));
-                }
-            }
+            out = terminal->ftpCommands();
             if (!waitForQuit || (!out.empty() && out.back() == "QUIT")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return out;
     }
+    std::vector<std::string> leftovers() const { return namesIn(work); }
 
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    struct Servers {
-        ChildProcess ftp;
-        ChildProcess refusing;
-    };
-    static inline Servers* servers = nullptr;
-    static inline fs::path base;
-    static inline int counter = 0;
-
-    FakeTerminal http;
+    SimulatedTerminal terminal;
     TOvira ovira;
     fs::path work;
-    std::uintmax_t logOffset = 0;
 };
-
-TEST_F(FtpDownload, FetchesFromTheTerminalWhateverHostTheUrlNames) {
-    std::string key;
-    ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    ovira.rltMsg = "before";
-    ASSERT_TRUE(ovira.Offline_DownloadImg("ftp://192.168.1.185:8010/a/b/f.jpg", "f.jpg",
-                                          (work / "f.jpg").string()))
-        << ovira.rltMsg;
-    EXPECT_EQ(readFile(work / "f.jpg"), photoBytes('f'));
-    EXPECT_EQ(ovira.rltMsg, "before");  // written only on failure
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"f.jpg"});
-    EXPECT_FALSE(ovira.busy());
-
-    const auto cmds = commands();
-    ASSERT_GE(cmds.size(), 7u);
-    EXPECT_EQ(cmds[0], "USER anonymous");
-    EXPECT_EQ(cmds[1], "PASS ******");
-    EXPECT_EQ(cmds[2], "PASSWORD ''");  // logged by ftp_server.py: the real password
-    auto at = [&](const std::string& prefix) {
-        return std::find_if(cmds.begin(), cmds.end(),
-                            [&](const std::string& c) { return c.starts_with(prefix); }) -
-               cmds.begin();
-    };
-    const auto type = at("TYPE I"), cwd = at("CWD /a/b"), retr = at("RETR f.jpg");
-    const auto active = std::min(at("EPRT "), at("PORT "));
-    EXPECT_LT(cwd, static_cast<long>(cmds.size())) << "no CWD /a/b";
-    EXPECT_LT(type, retr);
-    EXPECT_LT(active, retr) << "no active-mode EPRT/PORT before RETR";
-    EXPECT_EQ(at("PASV"), static_cast<long>(cmds.size()));
-    EXPECT_EQ(at("EPSV"), static_cast<long>(cmds.size()));
-    EXPECT_LT(cwd, retr);
-    EXPECT_EQ(cmds.back(), "QUIT");
-
-    // The HTTP connection is untouched by the download.
-    ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_EQ(http.lastRequest().connection, 1);
-    EXPECT_EQ(http.acceptedConnections(), 1);
-}
 
 TEST_F(FtpDownload, RelativeLocalPathLandsInTheWorkingDirectory) {
     const fs::path old = fs::current_path();
@@ -184,7 +109,7 @@ TEST_F(FtpDownload, FivePiecesGiveOneDirectoryFewerGiveNoCwd) {
     EXPECT_NE(std::find(cmds.begin(), cmds.end(), "CWD /a"), cmds.end());
     EXPECT_EQ(readFile(work / "x.jpg"), photoBytes('x'));
 
-    logOffset = fs::file_size(base / "ftp.log");
+    terminal->clearRequests();
     ASSERT_TRUE(
         ovira.Offline_DownloadImg("ftp://h:1/top.jpg", "top.jpg", (work / "top.jpg").string()))
         << ovira.rltMsg;
@@ -214,6 +139,8 @@ TEST_F(FtpDownload, MissingFileLeavesTheOldFileIntact) {
 }
 
 TEST_F(FtpDownload, GibibytePhotoIsRefusedOnItsSizeAndNothingIsWritten) {
+    terminal->setPhoto("/a/big.jpg", photoBytes('b'));
+    terminal->setFaults({{sim::FaultKind::FtpSize, 1024 * 1024 * 1024, "/a/big.jpg"}});
     writeFile(work / "big.jpg", "older photo");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ovira.Offline_DownloadImg("ftp://h:8010/a/big.jpg", "big.jpg",
@@ -239,7 +166,7 @@ TEST_F(FtpDownload, MissingDirectoryFails) {
 }
 
 TEST_F(FtpDownload, RefusedDataConnectionFails) {
-    ovira.Offline_initialize(kRefusing, "12345678");
+    terminal->setFaults({{sim::FaultKind::FtpNoData}});
     writeFile(work / "f.jpg", "older photo");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(
@@ -269,8 +196,87 @@ TEST_F(FtpDownload, HostileRemoteNamesAreRefusedAndNothingIsWrittenOrSent) {
         EXPECT_NE(ovira.rltMsg.find("Refused"), std::string::npos) << ovira.rltMsg;
     }
     EXPECT_TRUE(leftovers().empty());
-    EXPECT_TRUE(commands("ftp.log", false).empty());
-    EXPECT_TRUE(fs::exists(base / "root/a/b/f.jpg"));
+    EXPECT_TRUE(commands(false).empty());
+    // Still there to be fetched.
+    EXPECT_TRUE(
+        ovira.Offline_DownloadImg("ftp://h:8010/a/b/f.jpg", "f.jpg", (work / "f.jpg").string()))
+        << ovira.rltMsg;
+}
+
+// The independent server: pyftpdlib serving a folder, logging every command
+// with the password as given (tests/client/ftp_server.py); the terminal's HTTP
+// side is a simulated terminal without an FTP service of its own.
+TEST(FtpDownloadIndependent, FetchesFromTheTerminalWhateverHostTheUrlNames) {
+    const fs::path base = scratchDirectory();
+    writeFile(base / "root/a/b/f.jpg", photoBytes('f'));
+    const fs::path log = base / "ftp.log";
+    ChildProcess ftp;
+    const std::string script = std::string(FACEDESK_SOURCE_DIR) + "/tests/client/ftp_server.py";
+    ASSERT_TRUE(ftp.start({"/usr/bin/python3", script, kIndependent, "8010",
+                           (base / "root").string(), log.string()}));
+    ASSERT_TRUE(test::waitUntilAccepting(kIndependent, 8010, 10000)) << "pyftpdlib did not start";
+    sim::SimulatorConfig config = SimulatedTerminal::quietConfig();
+    config.ftpPort = 0;
+    SimulatedTerminal http(config);
+    ASSERT_TRUE(http.start(kIndependent, "12345678"));
+    http->setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN"})"));
+    const fs::path work = base / "work";
+    fs::create_directories(work);
+
+    TOvira ovira;
+    ovira.Offline_initialize(kIndependent, "12345678");
+    std::string key;
+    ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
+    ovira.rltMsg = "before";
+    ASSERT_TRUE(ovira.Offline_DownloadImg("ftp://192.168.1.185:8010/a/b/f.jpg", "f.jpg",
+                                          (work / "f.jpg").string()))
+        << ovira.rltMsg;
+    EXPECT_EQ(readFile(work / "f.jpg"), photoBytes('f'));
+    EXPECT_EQ(ovira.rltMsg, "before");  // written only on failure
+    EXPECT_EQ(namesIn(work), std::vector<std::string>{"f.jpg"});
+    EXPECT_FALSE(ovira.busy());
+
+    // What the server received, once the QUIT shows in its log.
+    std::vector<std::string> cmds;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        cmds.clear();
+        std::istringstream lines(readFile(log));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (const auto p = line.find("<- "); p != std::string::npos) {
+                cmds.push_back(line.substr(p + 3));
+            } else if (const auto q = line.find("PASSWORD "); q != std::string::npos) {
+                cmds.push_back(line.substr(q));
+            }
+        }
+        if (!cmds.empty() && cmds.back() == "QUIT") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(cmds.size(), 7u);
+    EXPECT_EQ(cmds[0], "USER anonymous");
+    EXPECT_EQ(cmds[1], "PASS ******");
+    EXPECT_EQ(cmds[2], "PASSWORD ''");  // logged by ftp_server.py: the real password
+    auto at = [&](const std::string& prefix) {
+        return std::find_if(cmds.begin(), cmds.end(),
+                            [&](const std::string& c) { return c.starts_with(prefix); }) -
+               cmds.begin();
+    };
+    const auto type = at("TYPE I"), cwd = at("CWD /a/b"), retr = at("RETR f.jpg");
+    const auto active = std::min(at("EPRT "), at("PORT "));
+    EXPECT_LT(cwd, static_cast<long>(cmds.size())) << "no CWD /a/b";
+    EXPECT_LT(type, retr);
+    EXPECT_LT(active, retr) << "no active-mode EPRT/PORT before RETR";
+    EXPECT_EQ(at("PASV"), static_cast<long>(cmds.size()));
+    EXPECT_EQ(at("EPSV"), static_cast<long>(cmds.size()));
+    EXPECT_LT(cwd, retr);
+    EXPECT_EQ(cmds.back(), "QUIT");
+
+    // The HTTP connection is untouched by the download.
+    ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
+    EXPECT_EQ(http->lastRequest().connection, 1);
+    EXPECT_EQ(http->acceptedConnections(), 1);
+    ftp.stop();
+    fs::remove_all(base);
 }
 
 }  // namespace

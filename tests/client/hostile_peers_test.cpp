@@ -11,21 +11,16 @@
 
 #include "client/ovira.h"
 #include "client/record_listing.h"
+#include "sim/simulator.h"
 #include "tests/support/collecting_recorder.h"
-#include "tests/support/fake_terminal.h"
-#include "tests/support/hostile_peers.h"
 
 namespace facedesk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CannedReply;
+using sim::CannedReply;
+using sim::SimulatedTerminal;
 using test::CollectingRecorder;
-using test::FakeTerminal;
-using test::FtpResponder;
-using test::FtpResponderOptions;
-using test::StreamingHttpPeer;
-using test::StreamingReply;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -33,6 +28,23 @@ constexpr const char* kHttpPeer = "127.0.0.60";
 constexpr const char* kFtpPeer = "127.0.0.61";
 constexpr const char* kDeepPeer = "127.0.0.62";
 constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// A terminal on `address` misbehaving in the given modes ("huge=100", "chunked").
+bool startFaulty(SimulatedTerminal& terminal, const char* address,
+                 const std::vector<const char*>& modes) {
+    sim::TerminalConfig config;
+    config.address = address;
+    std::string error;
+    for (const char* mode : modes) {
+        if (!sim::parseFault(mode, config.faults.emplace_back(), error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+    }
+    const bool started = terminal.start(config, error);
+    EXPECT_TRUE(started) << error;
+    return started;
+}
 
 // Wait hook calls, to see that the window would have kept answering.
 struct HookLog {
@@ -50,44 +62,45 @@ struct HookLog {
 
 struct HttpCase {
     const char* label;
-    StreamingReply reply;
+    std::vector<const char*> faults;
     const char* text;     // in rltMsg
     const char* outcome;  // as recorded
     milliseconds within;
     long deadlineMs = 30000;
+    bool slow = false;  // the reply trickles
 };
 
 TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
-    using Framing = StreamingReply::Framing;
     const HttpCase cases[] = {
         {.label = "200 MB announced",
-         .reply = {Framing::ContentLength, 200 * kMiB},
+         .faults = {"huge=209715200"},
          .text = "reply larger than 16 MiB (announced 209715200 bytes)",
          .outcome = "reply-too-large",
          .within = milliseconds(3000)},
         {.label = "200 MB chunked",
-         .reply = {Framing::Chunked, 200 * kMiB},
+         .faults = {"huge=209715200", "chunked"},
          .text = "reply larger than 16 MiB",
          .outcome = "reply-too-large",
          .within = milliseconds(3000)},
         {.label = "200 MB until close",
-         .reply = {Framing::UntilClose, 200 * kMiB},
+         .faults = {"huge=209715200", "untilclose"},
          .text = "reply larger than 16 MiB",
          .outcome = "reply-too-large",
          .within = milliseconds(3000)},
         // 8 bytes a second never trips the 5 s read time-out: only the deadline ends it.
         {.label = "8 bytes a second",
-         .reply = {Framing::ContentLength, 4000, 8},
+         .faults = {"huge=4000", "trickle=8"},
          .text = "timed out: no complete reply within 1500 ms",
          .outcome = "deadline-exceeded",
          .within = milliseconds(2500),
-         .deadlineMs = 1500},
+         .deadlineMs = 1500,
+         .slow = true},
     };
 
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.label);
-        StreamingHttpPeer peer;
-        ASSERT_TRUE(peer.start(kHttpPeer, 8090, c.reply));
+        SimulatedTerminal terminal;
+        ASSERT_TRUE(startFaulty(terminal, kHttpPeer, c.faults));
         auto recorder = std::make_shared<CollectingRecorder>();
         Settings settings;
         settings.httpDeadlineMs = c.deadlineMs;
@@ -110,29 +123,28 @@ TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
         EXPECT_FALSE(ovira.busy());
         // A slow exchange keeps the window answering all along (a flood ends
         // in well under a second anyway).
-        if (c.reply.bytesPerSecond > 0) {
+        if (c.slow) {
             EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
         }
-        // Cut off, not drained: far less than the 200 MB left the peer.
-        EXPECT_LT(peer.bodyBytesSent(), 64 * kMiB);
+        // Cut off, not drained: far less than the 200 MB left the terminal.
+        EXPECT_LT(terminal->httpBodyBytesSent(), 64 * kMiB);
 
         const auto entries = recorder->entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].outcome, c.outcome);
         EXPECT_TRUE(entries[0].failed);
-        peer.stop();
     }
 }
 
 // A face list nested a few hundred thousand levels deep inside the "data"
 // text: the listing says why it cannot list, and nothing overflows.
 TEST(HostileTerminal, DeeplyNestedFaceListIsAClearError) {
-    FakeTerminal terminal;
-    ASSERT_TRUE(terminal.start(kDeepPeer, 8090));
+    SimulatedTerminal terminal;
+    ASSERT_TRUE(terminal.start(kDeepPeer));
     const std::size_t depth = 300000;
     const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-    terminal.setReply("/face/find",
-                      CannedReply::json(R"({"success":true,"data":")" + nested + R"("})"));
+    terminal->setReply("/face/find",
+                       CannedReply::json(R"({"success":true,"data":")" + nested + R"("})"));
     TOvira ovira;
     ovira.Offline_initialize(kDeepPeer, "");
     std::string data;
@@ -143,7 +155,8 @@ TEST(HostileTerminal, DeeplyNestedFaceListIsAClearError) {
         << listing.error;
 
     // The same list sent as JSON rather than as text stops at the reply itself.
-    terminal.setReply("/face/find", CannedReply::json(R"({"success":true,"data":)" + nested + "}"));
+    terminal->clearReplies();
+    terminal->setFaults({{sim::FaultKind::Nested, static_cast<std::int64_t>(depth), "/face/find"}});
     data = "old";
     EXPECT_FALSE(ovira.Offline_findFace("10001", data));
     EXPECT_NE(ovira.rltMsg.find("nested deeper than 512 levels"), std::string::npos);
@@ -152,13 +165,14 @@ TEST(HostileTerminal, DeeplyNestedFaceListIsAClearError) {
 
 struct FtpCase {
     const char* label;
-    FtpResponderOptions peer;
+    std::vector<const char*> faults;  // on a photo of 4000 bytes
     const char* text;
     const char* outcome;
     milliseconds within;
     bool retrSent = true;
     long lowSpeedTimeS = 15;
     long deadlineMs = 30000;
+    bool slow = false;  // the photo trickles or stalls
 };
 
 class HostileFtp : public ::testing::Test {
@@ -188,42 +202,52 @@ protected:
 TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
     const FtpCase cases[] = {
         {.label = "1 GiB announced",
-         .peer = {.sizeReply = 1024 * static_cast<long long>(kMiB), .streamBytes = 1024 * kMiB},
+         .faults = {"ftpsize=1073741824"},
          .text = "photo larger than 64 MiB (the FTP service offers 1073741824 bytes)",
          .outcome = "reply-too-large",
          .within = milliseconds(3000),
          .retrSent = false},
         // curl reads no more than a SIZE announces, so only an untold size can overrun.
         {.label = "size untold",
-         .peer = {.sizeReply = -1, .streamBytes = 200 * kMiB},
+         .faults = {"ftpnosize", "ftphuge=209715200"},
          .text = "photo larger than 64 MiB",
          .outcome = "reply-too-large",
          .within = milliseconds(5000)},
+        // The connection ends before the announced end: no whole photo.
+        {.label = "shorter than announced",
+         .faults = {"ftpsize=8000"},
+         .text = "partial file",
+         .outcome = "aborted-by-peer",
+         .within = milliseconds(3000)},
         {.label = "8 bytes a second",
-         .peer = {.sizeReply = 4000, .streamBytes = 4000, .bytesPerSecond = 8},
+         .faults = {"ftptrickle=8"},
          .text = "too slow: under 1024 bytes/s for 2 s",
          .outcome = "timed-out",
          .within = milliseconds(4500),
-         .lowSpeedTimeS = 2},
+         .lowSpeedTimeS = 2,
+         .slow = true},
         // Nothing at all after "150": the same 5 s as a silent terminal.
         {.label = "stalled",
-         .peer = {.sizeReply = 4000, .streamBytes = 4000, .stallMs = 30000},
+         .faults = {"ftpslow=30"},
          .text = "nothing received for 5000 ms",
          .outcome = "timed-out",
-         .within = milliseconds(6500)},
+         .within = milliseconds(6500),
+         .slow = true},
         // Fast enough, but never done.
         {.label = "steady but endless",
-         .peer = {.sizeReply = -1, .streamBytes = 64 * kMiB, .bytesPerSecond = 16 * 1024},
+         .faults = {"ftpnosize", "ftphuge=67108864", "ftptrickle=16384"},
          .text = "timed out: not complete within 2000 ms",
          .outcome = "deadline-exceeded",
          .within = milliseconds(3500),
-         .deadlineMs = 2000},
+         .deadlineMs = 2000,
+         .slow = true},
     };
 
     for (const FtpCase& c : cases) {
         SCOPED_TRACE(c.label);
-        FtpResponder peer;
-        ASSERT_TRUE(peer.start(kFtpPeer, 8010, c.peer));
+        SimulatedTerminal terminal;
+        ASSERT_TRUE(startFaulty(terminal, kFtpPeer, c.faults));
+        terminal->setPhoto("/a/f.jpg", std::string(4000, 'p'));
         std::ofstream(dir / "f.jpg", std::ios::binary) << "older photo";
         auto recorder = std::make_shared<CollectingRecorder>();
         Settings settings;
@@ -246,13 +270,13 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         EXPECT_LT(end - start, c.within);
         EXPECT_NE(ovira.rltMsg.find(c.text), std::string::npos) << ovira.rltMsg;
         EXPECT_FALSE(ovira.busy());
-        if (c.peer.bytesPerSecond > 0 || c.peer.stallMs > 0) {
+        if (c.slow) {
             EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
         }
         EXPECT_EQ(read("f.jpg"), "older photo");
         EXPECT_EQ(leftovers(), std::vector<std::string>{"f.jpg"});
-        EXPECT_LT(peer.bytesSent(), 128 * kMiB);
-        const auto commands = peer.commands();
+        EXPECT_LT(terminal->ftpDataBytesSent(), 128 * kMiB);
+        const auto commands = terminal->ftpCommands();
         const bool retr = std::any_of(commands.begin(), commands.end(),
                                       [](const std::string& s) { return s.starts_with("RETR"); });
         EXPECT_EQ(retr, c.retrSent);
@@ -261,7 +285,6 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].kind, ExchangeKind::Ftp);
         EXPECT_EQ(entries[0].outcome, c.outcome);
-        peer.stop();
     }
 }
 

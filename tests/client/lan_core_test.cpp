@@ -1,5 +1,5 @@
 // On the wire: the request conventions, the HTTP client settings and
-// the failure table, against the fake terminal on 127.0.0.2:8090.
+// the failure table, against a simulated terminal on 127.0.0.2:8090.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "client/ovira.h"
-#include "tests/support/fake_terminal.h"
+#include "sim/simulator.h"
+#include "tests/support/canned_http_peer.h"
 
 namespace facedesk {
 namespace {
 
-using test::CannedReply;
-using test::FakeTerminal;
+using sim::CannedReply;
+using sim::SimulatedTerminal;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kAddress = "127.0.0.2";
@@ -29,9 +30,9 @@ constexpr const char* kKeyCompact = R"({"success":true,"data":"A1B2","msg":"ok"}
 class LanCore : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, 8090));
-        terminal.setReply("/getDeviceKey", CannedReply::json(kKeyReply));
-        terminal.setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
+        ASSERT_TRUE(terminal.start(kAddress));
+        terminal->setReply("/getDeviceKey", CannedReply::json(kKeyReply));
+        terminal->setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
         ovira.Offline_initialize(kAddress, "12345678");
     }
     void TearDown() override { terminal.stop(); }
@@ -40,16 +41,16 @@ protected:
     int probeConnection() {
         std::string key;
         EXPECT_TRUE(ovira.Offline_getDeviceKey(key)) << ovira.rltMsg;
-        return terminal.lastRequest().connection;
+        return terminal->lastRequest().connection;
     }
 
-    FakeTerminal terminal;
+    SimulatedTerminal terminal;
     TOvira ovira;
 };
 
 TEST(LanCoreCreate, FieldsAndInitializeSendNothing) {
-    FakeTerminal terminal;
-    ASSERT_TRUE(terminal.start(kAddress, 8090));
+    SimulatedTerminal terminal;
+    ASSERT_TRUE(terminal.start(kAddress));
     TOvira ovira;
     EXPECT_EQ(ovira.UrlRoot, Settings{}.cloudUrlRoot);
     EXPECT_EQ(ovira.versionNo, "v1");
@@ -64,7 +65,7 @@ TEST(LanCoreCreate, FieldsAndInitializeSendNothing) {
     EXPECT_EQ(ovira.OfflinePass, "pw");
     ovira.Offline_initialize(kAddress, "");
     EXPECT_EQ(ovira.OfflineUrl, "http://127.0.0.2:8090/");
-    EXPECT_EQ(terminal.acceptedConnections(), 0);
+    EXPECT_EQ(terminal->acceptedConnections(), 0);
 }
 
 TEST_F(LanCore, GetDeviceKeySuccess) {
@@ -73,7 +74,7 @@ TEST_F(LanCore, GetDeviceKeySuccess) {
     EXPECT_EQ(key, "A1B2");
     EXPECT_EQ(ovira.rltMsg, kKeyCompact);
 
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     EXPECT_EQ(req.method, "GET");
     EXPECT_EQ(req.version, "HTTP/1.1");
     EXPECT_EQ(req.target, "/getDeviceKey?pass=12345678");
@@ -88,7 +89,7 @@ TEST_F(LanCore, GetDeviceKeySuccess) {
 }
 
 TEST_F(LanCore, GetDeviceKeyFailureLeavesTheOutParameter) {
-    terminal.setReply("/getDeviceKey", CannedReply::json(R"({"success":false,"msg":"x"})"));
+    terminal->setReply("/getDeviceKey", CannedReply::json(R"({"success":false,"msg":"x"})"));
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_EQ(key, "old");
@@ -99,10 +100,10 @@ TEST_F(LanCore, EmptyPasswordPostSendsNoPassGetSendsEmptyPass) {
     ovira.Offline_initialize(kAddress, "");
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_EQ(terminal.lastRequest().target, "/getDeviceKey?pass=");
+    EXPECT_EQ(terminal->lastRequest().target, "/getDeviceKey?pass=");
 
     ASSERT_TRUE(ovira.Offline_restartDevice());
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.version, "HTTP/1.1");
     EXPECT_EQ(req.body, "");
@@ -110,10 +111,10 @@ TEST_F(LanCore, EmptyPasswordPostSendsNoPassGetSendsEmptyPass) {
 }
 
 TEST_F(LanCore, PostFieldsInOrderFormEncoded) {
-    terminal.setReply("/setPassWord", CannedReply::json(R"({"success":true,"data":"done"})"));
+    terminal->setReply("/setPassWord", CannedReply::json(R"({"success":true,"data":"done"})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_setPassword("a b*~-._", "张三", reData));
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.path, "/setPassWord");
     EXPECT_FALSE(req.hasQuery);
@@ -126,9 +127,9 @@ TEST_F(LanCore, PostFieldsInOrderFormEncoded) {
 
 TEST_F(LanCore, LargeFormGoesWithoutExpectContinue) {
     const std::string image(300000, 'Q');
-    terminal.setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_changeLogo(image));
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     EXPECT_FALSE(req.hasHeader("Expect"));
     EXPECT_EQ(req.field("imgBase64"), image);
 }
@@ -138,27 +139,27 @@ TEST_F(LanCore, ConnectionIsReusedAcrossRequestsAndKinds) {
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
     ASSERT_TRUE(ovira.Offline_restartDevice());
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_EQ(terminal.acceptedConnections(), 1);
-    for (const auto& r : terminal.requests()) EXPECT_EQ(r.connection, 1);
+    EXPECT_EQ(terminal->acceptedConnections(), 1);
+    for (const auto& r : terminal->requests()) EXPECT_EQ(r.connection, 1);
 }
 
 TEST_F(LanCore, CookiesAreSentBackAndSurviveInitialize) {
     CannedReply withCookie = CannedReply::json(kKeyReply);
     withCookie.extraHeaders = {"Set-Cookie: JSESSIONID=abc123; Path=/"};
-    terminal.queueReply("/getDeviceKey", withCookie);
+    terminal->queueReply("/getDeviceKey", withCookie);
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_FALSE(terminal.lastRequest().hasHeader("Cookie"));
+    EXPECT_FALSE(terminal->lastRequest().hasHeader("Cookie"));
     ASSERT_TRUE(ovira.Offline_restartDevice());
-    EXPECT_EQ(terminal.lastRequest().header("Cookie"), "JSESSIONID=abc123");
+    EXPECT_EQ(terminal->lastRequest().header("Cookie"), "JSESSIONID=abc123");
     ovira.Offline_initialize(kAddress, "new");
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_EQ(terminal.lastRequest().header("Cookie"), "JSESSIONID=abc123");
+    EXPECT_EQ(terminal->lastRequest().header("Cookie"), "JSESSIONID=abc123");
 }
 
 TEST_F(LanCore, RltMsgIsEmptiedAtTheStartOfEveryExchange) {
-    terminal.queueReply("/getDeviceKey", CannedReply::json(R"({"success":false})"));
-    terminal.queueReply("/getDeviceKey", CannedReply::emptyBody());
+    terminal->queueReply("/getDeviceKey", CannedReply::json(R"({"success":false})"));
+    terminal->queueReply("/getDeviceKey", CannedReply::emptyBody());
     std::string key;
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_FALSE(ovira.rltMsg.empty());
@@ -180,22 +181,23 @@ TEST_F(LanCore, RefusedConnection) {
 }
 
 TEST_F(LanCore, HttpErrorStatusNamesTheStatusAndClosesTheConnection) {
-    terminal.queueReply("/getDeviceKey", CannedReply::html500());
+    terminal->queueReply("/getDeviceKey", CannedReply::html500());
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_NE(ovira.rltMsg.find("500"), std::string::npos) << ovira.rltMsg;
     EXPECT_EQ(key, "old");
-    EXPECT_TRUE(terminal.waitForOpenConnections(0));
+    EXPECT_TRUE(terminal->waitForOpenConnections(0));
     EXPECT_EQ(probeConnection(), 2);
 }
 
 TEST_F(LanCore, NotFoundStatusIsAnErrorToo) {
-    EXPECT_FALSE(ovira.Offline_openDoor());  // no table entry: 404
+    terminal->queueReply("/device/openDoorControl", test::notFoundReply());
+    EXPECT_FALSE(ovira.Offline_openDoor());
     EXPECT_NE(ovira.rltMsg.find("404"), std::string::npos) << ovira.rltMsg;
 }
 
 TEST_F(LanCore, EmptyBodyGivesFalseEmptyRltMsgAndKeepsTheConnection) {
-    terminal.queueReply("/getDeviceKey", CannedReply::emptyBody());
+    terminal->queueReply("/getDeviceKey", CannedReply::emptyBody());
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_EQ(ovira.rltMsg, "");
@@ -204,18 +206,18 @@ TEST_F(LanCore, EmptyBodyGivesFalseEmptyRltMsgAndKeepsTheConnection) {
 }
 
 TEST_F(LanCore, NonJsonReplyGivesTheParserTextAndClosesTheConnection) {
-    terminal.queueReply("/getDeviceKey",
-                        CannedReply::html(200, "OK", "<html><body>hello</body></html>"));
+    terminal->queueReply("/getDeviceKey",
+                         CannedReply::html(200, "<html><body>hello</body></html>"));
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_NE(ovira.rltMsg.find("parse error"), std::string::npos) << ovira.rltMsg;
     EXPECT_EQ(key, "old");
-    EXPECT_TRUE(terminal.waitForOpenConnections(0));
+    EXPECT_TRUE(terminal->waitForOpenConnections(0));
     EXPECT_EQ(probeConnection(), 2);
 }
 
 TEST_F(LanCore, FailureMemberKeepsTheConnection) {
-    terminal.queueReply("/getDeviceKey", CannedReply::json(R"({"data":"A1B2"})"));
+    terminal->queueReply("/getDeviceKey", CannedReply::json(R"({"data":"A1B2"})"));
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_EQ(ovira.rltMsg, R"({"data":"A1B2"})");
@@ -224,17 +226,17 @@ TEST_F(LanCore, FailureMemberKeepsTheConnection) {
 }
 
 TEST_F(LanCore, UnparsableDataGivesTheParserTextAndClosesTheConnection) {
-    terminal.setReply("/person/find", CannedReply::json(R"({"success":true,"data":"A1B2"})"));
+    terminal->setReply("/person/find", CannedReply::json(R"({"success":true,"data":"A1B2"})"));
     std::string reData = "old";
     EXPECT_FALSE(ovira.Offline_findPerson("10001", reData));
     EXPECT_NE(ovira.rltMsg.find("parse error"), std::string::npos) << ovira.rltMsg;
     EXPECT_EQ(reData, "old");
-    EXPECT_TRUE(terminal.waitForOpenConnections(0));
+    EXPECT_TRUE(terminal->waitForOpenConnections(0));
     EXPECT_EQ(probeConnection(), 2);
 }
 
 TEST_F(LanCore, ConnectionResetGivesTheTransportTextAndAFreshConnection) {
-    terminal.queueReply("/getDeviceKey", CannedReply::connectionReset());
+    terminal->queueReply("/getDeviceKey", CannedReply::connectionReset());
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_FALSE(ovira.rltMsg.empty());
@@ -245,7 +247,7 @@ TEST_F(LanCore, ConnectionResetGivesTheTransportTextAndAFreshConnection) {
 TEST_F(LanCore, TerminalClosingTheConnectionIsFollowedByANewOne) {
     CannedReply closing = CannedReply::json(kKeyReply);
     closing.closeAfter = true;
-    terminal.queueReply("/getDeviceKey", closing);
+    terminal->queueReply("/getDeviceKey", closing);
     EXPECT_EQ(probeConnection(), 1);
     EXPECT_EQ(probeConnection(), 2);
     EXPECT_EQ(probeConnection(), 2);
@@ -254,7 +256,7 @@ TEST_F(LanCore, TerminalClosingTheConnectionIsFollowedByANewOne) {
 // --- waiting: time-out, wait hook, abort --------------------------------------
 
 TEST_F(LanCore, StallTimesOutAfterFiveSecondsWhileTheHookRunsEvery250ms) {
-    terminal.queueReply("/getDeviceKey", CannedReply::stall(8000, kKeyReply));
+    terminal->queueReply("/getDeviceKey", CannedReply::stall(8000, kKeyReply));
     std::vector<Clock::time_point> calls;
     bool busyInHook = true;
     ovira.setWaitHook([&] {
@@ -337,7 +339,7 @@ TEST(LanCoreUpload, SlowlyReadBodyIsNotAReadTimeOut) {
 }
 
 TEST_F(LanCore, HookReturningFalseAbortsTheRequest) {
-    terminal.queueReply("/getDeviceKey", CannedReply::stall(8000, kKeyReply));
+    terminal->queueReply("/getDeviceKey", CannedReply::stall(8000, kKeyReply));
     const auto start = Clock::now();
     ovira.setWaitHook([&] { return Clock::now() - start < std::chrono::milliseconds(300); });
     std::string key = "old";
@@ -351,7 +353,7 @@ TEST_F(LanCore, HookReturningFalseAbortsTheRequest) {
 }
 
 TEST_F(LanCore, RequestFromInsideTheHookIsRefusedNotNested) {
-    terminal.queueReply("/getDeviceKey", CannedReply::stall(400, kKeyReply));
+    terminal->queueReply("/getDeviceKey", CannedReply::stall(400, kKeyReply));
     bool nestedResult = true;
     std::string nestedMsg;
     bool tried = false;
@@ -368,7 +370,7 @@ TEST_F(LanCore, RequestFromInsideTheHookIsRefusedNotNested) {
     EXPECT_TRUE(tried);
     EXPECT_FALSE(nestedResult);
     EXPECT_NE(nestedMsg.find("outstanding"), std::string::npos) << nestedMsg;
-    EXPECT_EQ(terminal.requestCount(), 1u);
+    EXPECT_EQ(terminal->requestCount(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Every LAN operation on the wire: one table row per operation (method, path,
 // fields in order, success member, rltMsg rule, out-parameters), then the
-// edge cases of each group. Fake terminal on 127.0.0.3:8090.
+// edge cases of each group. Simulated terminal on 127.0.0.3:8090.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,14 +8,14 @@
 #include "client/ovira.h"
 #include "client/reply_reader.h"
 #include "common/time_stamps.h"
-#include "tests/support/fake_terminal.h"
+#include "sim/simulator.h"
 
 namespace facedesk {
 namespace {
 
-using test::CannedReply;
-using test::FakeTerminal;
-using test::NameValues;
+using sim::CannedReply;
+using sim::NameValues;
+using sim::SimulatedTerminal;
 
 constexpr const char* kAddress = "127.0.0.3";
 constexpr const char* kPass = "pw 1";
@@ -426,12 +426,12 @@ std::vector<OpCase> operations() {
 class LanOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, 8090));
+        ASSERT_TRUE(terminal.start(kAddress));
         ovira.Offline_initialize(kAddress, kPass);
     }
     void TearDown() override { terminal.stop(); }
 
-    FakeTerminal terminal;
+    SimulatedTerminal terminal;
     TOvira ovira;
 };
 
@@ -464,14 +464,14 @@ TEST_F(LanOperations, EveryOperationFollowsItsRow) {
     ASSERT_EQ(ops.size(), 38u);  // every HTTP operation; the FTP download has its own tests
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);
-        terminal.clearRequests();
+        terminal->clearRequests();
 
         // 1. Success: request on the wire, rltMsg, out-parameters.
-        terminal.setReply(op.path, CannedReply::json(kBoth));
+        terminal->setReply(op.path, CannedReply::json(kBoth));
         Outs outs;
         EXPECT_TRUE(op.call(ovira, outs)) << ovira.rltMsg;
-        ASSERT_EQ(terminal.requestCount(), 1u);
-        const auto req = terminal.lastRequest();
+        ASSERT_EQ(terminal->requestCount(), 1u);
+        const auto req = terminal->lastRequest();
         EXPECT_EQ(req.method, op.method);
         EXPECT_EQ(req.path, op.path);
         NameValues expected{{"pass", kPass}};
@@ -494,7 +494,7 @@ TEST_F(LanOperations, EveryOperationFollowsItsRow) {
         // 2. The other kind's success member alone is failure; out-parameters
         //    stay (Offline_reset excepted).
         const std::string& other = op.by == By::Success ? kOnlyResult : kOnlySuccess;
-        terminal.setReply(op.path, CannedReply::json(other));
+        terminal->setReply(op.path, CannedReply::json(other));
         Outs failed;
         EXPECT_FALSE(op.call(ovira, failed));
         EXPECT_EQ(ovira.rltMsg, op.rlt == Rlt::Msg ? "m" : other);
@@ -504,14 +504,14 @@ TEST_F(LanOperations, EveryOperationFollowsItsRow) {
 
         // 3. The success member of the row alone is success.
         const std::string& own = op.by == By::Success ? kOnlySuccess : kOnlyResult;
-        terminal.setReply(op.path, CannedReply::json(own));
+        terminal->setReply(op.path, CannedReply::json(own));
         Outs mine;
         EXPECT_TRUE(op.call(ovira, mine)) << ovira.rltMsg;
 
         // 4. A success reply without "msg": the "msg" operations leave rltMsg empty.
-        terminal.setReply(op.path,
-                          CannedReply::json(op.by == By::Success ? R"({"success":true,"data":{}})"
-                                                                 : R"({"result":1,"data":{}})"));
+        terminal->setReply(op.path,
+                           CannedReply::json(op.by == By::Success ? R"({"success":true,"data":{}})"
+                                                                  : R"({"result":1,"data":{}})"));
         Outs noMsg;
         EXPECT_TRUE(op.call(ovira, noMsg)) << ovira.rltMsg;
         if (op.rlt == Rlt::Msg) {
@@ -521,7 +521,7 @@ TEST_F(LanOperations, EveryOperationFollowsItsRow) {
         }
 
         // 5. An empty body: false, rltMsg empty, out-parameters untouched.
-        terminal.setReply(op.path, CannedReply::emptyBody());
+        terminal->setReply(op.path, CannedReply::emptyBody());
         Outs empty;
         EXPECT_FALSE(op.call(ovira, empty));
         EXPECT_EQ(ovira.rltMsg, "");
@@ -533,11 +533,11 @@ TEST_F(LanOperations, EveryOperationFollowsItsRow) {
 // --- Persons and faces ---------------------------------------------------------
 
 TEST_F(LanOperations, PersonCreateWithEmptyCardNumberKeepsTheMember) {
-    terminal.setReply("/person/create",
-                      CannedReply::json(R"({"success":true,"msg":"ok","data":{"id":"10001"}})"));
+    terminal->setReply("/person/create",
+                       CannedReply::json(R"({"success":true,"msg":"ok","data":{"id":"10001"}})"));
     std::string guid, reData;
     ASSERT_TRUE(ovira.Offline_personCreate("10001", "张三", "", guid, reData));
-    EXPECT_EQ(terminal.lastRequest().field("person"),
+    EXPECT_EQ(terminal->lastRequest().field("person"),
               R"({"id":"10001","name":"张三","idcardNum":""})");
     EXPECT_EQ(guid, "10001");
     EXPECT_EQ(reData, R"({"id":"10001"})");
@@ -545,9 +545,9 @@ TEST_F(LanOperations, PersonCreateWithEmptyCardNumberKeepsTheMember) {
 }
 
 TEST_F(LanOperations, DataAsJsonStringAndObjectGiveTheSameOutParameter) {
-    terminal.queueReply("/person/createOrUpdate",
-                        CannedReply::json(R"({"success":true,"data":{"id":"7","n":"张"}})"));
-    terminal.queueReply(
+    terminal->queueReply("/person/createOrUpdate",
+                         CannedReply::json(R"({"success":true,"data":{"id":"7","n":"张"}})"));
+    terminal->queueReply(
         "/person/createOrUpdate",
         CannedReply::json(R"({"success":true,"data":"{\"id\": \"7\", \"n\": \"张\"}"})"));
     std::string guid1, data1, guid2, data2;
@@ -560,23 +560,23 @@ TEST_F(LanOperations, DataAsJsonStringAndObjectGiveTheSameOutParameter) {
 }
 
 TEST_F(LanOperations, FaceUpdateWithEmptyImageSendsNoImageField) {
-    terminal.setReply("/face/update", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/face/update", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_faceUpdate("10001", "20002", ""));
-    EXPECT_EQ(terminal.lastRequest().fieldNames(),
+    EXPECT_EQ(terminal->lastRequest().fieldNames(),
               (std::vector<std::string>{"pass", "personId", "faceId"}));
 }
 
 TEST_F(LanOperations, FindPersonQuery) {
     ovira.Offline_initialize(kAddress, "12345678");
-    terminal.setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_findPerson("10001", reData));
-    EXPECT_EQ(terminal.lastRequest().target, "/person/find?pass=12345678&id=10001");
+    EXPECT_EQ(terminal->lastRequest().target, "/person/find?pass=12345678&id=10001");
     EXPECT_EQ(reData, "{}");
 }
 
 TEST_F(LanOperations, FindFaceEmptyListIsEmptyArrayText) {
-    terminal.setReply("/face/find", CannedReply::json(R"({"success":true,"data":[ ]})"));
+    terminal->setReply("/face/find", CannedReply::json(R"({"success":true,"data":[ ]})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_findFace("10001", reData));
     EXPECT_EQ(reData, "[]");
@@ -585,7 +585,7 @@ TEST_F(LanOperations, FindFaceEmptyListIsEmptyArrayText) {
 // --- Access times --------------------------------------------------------------
 
 TEST_F(LanOperations, PasstimeJoiningOnTheWire) {
-    terminal.setReply("/person/createPasstime", CannedReply::json(R"({"result":1})"));
+    terminal->setReply("/person/createPasstime", CannedReply::json(R"({"result":1})"));
     struct {
         const char *p1, *p2, *p3, *joined;
     } cases[] = {
@@ -595,21 +595,21 @@ TEST_F(LanOperations, PasstimeJoiningOnTheWire) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(ovira.Offline_createPasstime("10001", c.p1, c.p2, c.p3));
-        EXPECT_EQ(terminal.lastRequest().field("passtime"),
+        EXPECT_EQ(terminal->lastRequest().field("passtime"),
                   std::string(R"({"personId":"10001","passtime":")") + c.joined + "\"}");
     }
 }
 
 TEST_F(LanOperations, PermissionsWithEmptyTimeSendsNoTimeField) {
-    terminal.setReply("/person/permissionsCreate", CannedReply::json(R"({"result":1})"));
+    terminal->setReply("/person/permissionsCreate", CannedReply::json(R"({"result":1})"));
     ASSERT_TRUE(ovira.Offline_createPermissions("10001", ""));
-    EXPECT_EQ(terminal.lastRequest().fieldNames(), (std::vector<std::string>{"pass", "personId"}));
+    EXPECT_EQ(terminal->lastRequest().fieldNames(), (std::vector<std::string>{"pass", "personId"}));
 }
 
 TEST_F(LanOperations, ResultTextOneCountsAsOne) {
-    terminal.setReply("/person/permissionsDelete", CannedReply::json(R"({"result":"1"})"));
+    terminal->setReply("/person/permissionsDelete", CannedReply::json(R"({"result":"1"})"));
     EXPECT_TRUE(ovira.Offline_deletePermissions("10001"));
-    terminal.setReply("/person/permissionsDelete", CannedReply::json(R"({"result":2})"));
+    terminal->setReply("/person/permissionsDelete", CannedReply::json(R"({"result":2})"));
     EXPECT_FALSE(ovira.Offline_deletePermissions("10001"));
 }
 
@@ -617,24 +617,24 @@ TEST_F(LanOperations, ResultTextOneCountsAsOne) {
 
 TEST_F(LanOperations, RecordQueriesExactQuery) {
     ovira.Offline_initialize(kAddress, "12345678");
-    terminal.setReply("/findRecords", CannedReply::json(R"({"success":true,"data":{}})"));
-    terminal.setReply("/findICRecords", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/findRecords", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/findICRecords", CannedReply::json(R"({"success":true,"data":{}})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_findRecords("10001", 20, 0, "0", "0", reData));
-    EXPECT_EQ(terminal.lastRequest().target,
+    EXPECT_EQ(terminal->lastRequest().target,
               "/findRecords?pass=12345678&personId=10001&length=20&index=0&startTime=0&endTime=0");
     ASSERT_TRUE(ovira.Offline_findICRecords("10001", 20, 0, "0", "0", reData));
     EXPECT_EQ(
-        terminal.lastRequest().target,
+        terminal->lastRequest().target,
         "/findICRecords?pass=12345678&personId=10001&length=20&index=0&startTime=0&endTime=0");
 }
 
 TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
-    terminal.setReply("/findRecords", CannedReply::json(R"({"success":true,"data":"{}"})"));
+    terminal->setReply("/findRecords", CannedReply::json(R"({"success":true,"data":"{}"})"));
     std::string reData;
     ASSERT_TRUE(
         ovira.Offline_findRecords("", -1, 3, "2017-09-19 14:20:56", "2017-09-19 14:21:35", reData));
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     // Percent-encoded on the wire; the terminal decodes exactly the typed text.
     EXPECT_NE(req.query.find("&startTime=2017-09-19%2014%3A20%3A56&"), std::string::npos)
         << req.query;
@@ -650,11 +650,11 @@ TEST_F(LanOperations, RecordRangeReachesTheTerminalAsTyped) {
 // Whatever the installer types stays one value: "&", "=", "+", "#" and "?"
 // inside it do not split or end the query.
 TEST_F(LanOperations, QueryValuesReachTheTerminalExactlyAsTyped) {
-    terminal.setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
     const std::string typed = "a&id=b+c d/#?%25张";
     std::string reData;
     ASSERT_TRUE(ovira.Offline_findPerson(typed, reData)) << ovira.rltMsg;
-    const auto req = terminal.lastRequest();
+    const auto req = terminal->lastRequest();
     EXPECT_EQ(req.path, "/person/find");
     EXPECT_EQ(req.queryNames(), (std::vector<std::string>{"pass", "id"}));
     EXPECT_EQ(req.queryValue("id"), typed);
@@ -666,11 +666,11 @@ TEST_F(LanOperations, AnAddressCurlCannotUseSaysTheRequestWasNotSent) {
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_TRUE(ovira.rltMsg.starts_with("Request not sent: ")) << ovira.rltMsg;
     EXPECT_EQ(key, "old");
-    EXPECT_EQ(terminal.requestCount(), 0u);
+    EXPECT_EQ(terminal->requestCount(), 0u);
 }
 
 TEST_F(LanOperations, RecordPageAsString) {
-    terminal.setReply(
+    terminal->setReply(
         "/findRecords",
         CannedReply::json(
             R"({"success":true,"data":"{\"pageInfo\":{\"index\":0,\"length\":20,\"total\":1,\"size\":1},\"records\":[]}"})"));
@@ -680,21 +680,21 @@ TEST_F(LanOperations, RecordPageAsString) {
 }
 
 TEST_F(LanOperations, DeleteRecordsByUnixTimeSendsPlainDigits) {
-    terminal.setReply("/deleteRecordsByUnixTime",
-                      CannedReply::json(R"({"success":true,"data":3})"));
+    terminal->setReply("/deleteRecordsByUnixTime",
+                       CannedReply::json(R"({"success":true,"data":3})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_deleteRecordsByUnixTime(1700000000123LL, reData));
-    EXPECT_EQ(terminal.lastRequest().body, "pass=pw+1&unixTime=1700000000123");
+    EXPECT_EQ(terminal->lastRequest().body, "pass=pw+1&unixTime=1700000000123");
     EXPECT_EQ(reData, "3");
 }
 
 // --- Configuration -------------------------------------------------------------
 
 TEST_F(LanOperations, ConfigObjectTypes) {
-    terminal.setReply("/setConfig", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/setConfig", CannedReply::json(R"({"success":true,"data":{}})"));
     std::string reData;
     ASSERT_TRUE(callSetConfig(ovira, reData));
-    const Json config = parseReply(terminal.lastRequest().field("config"));
+    const Json config = parseReply(terminal->lastRequest().field("config"));
     ASSERT_EQ(config.size(), 24u);
     EXPECT_TRUE(config["isReboot"].is_boolean());
     EXPECT_EQ(config["recStrangerTimesThreshold"], "3");
@@ -705,7 +705,7 @@ TEST_F(LanOperations, ConfigObjectTypes) {
 }
 
 TEST_F(LanOperations, SetScreenOrtGivesTheSameTextInReDataAndRltMsg) {
-    terminal.setReply("/setScreenOrt", CannedReply::json(R"({ "success" : true })"));
+    terminal->setReply("/setScreenOrt", CannedReply::json(R"({ "success" : true })"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_setScreenOrt(1, reData));
     EXPECT_EQ(reData, R"({"success":true})");
@@ -713,24 +713,24 @@ TEST_F(LanOperations, SetScreenOrtGivesTheSameTextInReDataAndRltMsg) {
 }
 
 TEST_F(LanOperations, BigScreenTextLineBreakIsPercentEncoded) {
-    terminal.setReply("/setBigScreenInfo", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/setBigScreenInfo", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_setBigScreenInfo("a b\r\nc"));
-    EXPECT_EQ(terminal.lastRequest().body, "pass=pw+1&info=a+b%0D%0Ac");
+    EXPECT_EQ(terminal->lastRequest().body, "pass=pw+1&info=a+b%0D%0Ac");
 }
 
 TEST_F(LanOperations, EmptyImageAndTextLeaveTheFieldOut) {
-    terminal.setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
-    terminal.setReply("/setBigScreenInfo", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/setBigScreenInfo", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_changeLogo(""));
-    EXPECT_EQ(terminal.lastRequest().body, "pass=pw+1");
+    EXPECT_EQ(terminal->lastRequest().body, "pass=pw+1");
     ASSERT_TRUE(ovira.Offline_setBigScreenInfo(""));
-    EXPECT_EQ(terminal.lastRequest().body, "pass=pw+1");
+    EXPECT_EQ(terminal->lastRequest().body, "pass=pw+1");
 }
 
 // --- Administration ------------------------------------------------------------
 
 TEST_F(LanOperations, SetNetInfoNeverWritesReData) {
-    terminal.setReply("/setNetInfo", CannedReply::json(R"({"success":true,"data":"x"})"));
+    terminal->setReply("/setNetInfo", CannedReply::json(R"({"success":true,"data":"x"})"));
     std::string reData = "kept";
     ASSERT_TRUE(ovira.Offline_setNetInfo(1, "a", "b", "c", "d", reData));
     EXPECT_EQ(reData, "kept");
@@ -738,19 +738,19 @@ TEST_F(LanOperations, SetNetInfoNeverWritesReData) {
 }
 
 TEST_F(LanOperations, SetWifiModeZeroIsFalse) {
-    terminal.setReply("/setWifi", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/setWifi", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_setWifi("n", "", 0, "", "", ""));
-    EXPECT_EQ(terminal.lastRequest().field("wifiMsg"),
+    EXPECT_EQ(terminal->lastRequest().field("wifiMsg"),
               R"({"ssId":"n","pwd":"","isDHCPMod":false,"ip":"","gateway":"","dns":""})");
 }
 
 TEST_F(LanOperations, SetTimeSendsTheClockStamp) {
-    terminal.setReply("/setTime", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/setTime", CannedReply::json(R"({"success":true})"));
     std::string reData;
     const std::int64_t before = DateTimeToMs(nowLocal());
     ASSERT_TRUE(ovira.Offline_SetTime(reData));
     const std::int64_t after = DateTimeToMs(nowLocal());
-    const std::string sent = terminal.lastRequest().field("timestamp");
+    const std::string sent = terminal->lastRequest().field("timestamp");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.find_first_not_of("0123456789"), std::string::npos) << sent;
     const std::int64_t stamp = std::stoll(sent);
@@ -760,12 +760,12 @@ TEST_F(LanOperations, SetTimeSendsTheClockStamp) {
 }
 
 TEST_F(LanOperations, ResetWritesTheReplyOnFailureButNotOnEmptyBodyOrError) {
-    terminal.queueReply("/device/reset", CannedReply::json(R"({"success":false,"msg":"no"})"));
-    terminal.queueReply("/device/reset", CannedReply::emptyBody());
-    terminal.queueReply("/device/reset", CannedReply::html500());
+    terminal->queueReply("/device/reset", CannedReply::json(R"({"success":false,"msg":"no"})"));
+    terminal->queueReply("/device/reset", CannedReply::emptyBody());
+    terminal->queueReply("/device/reset", CannedReply::html500());
     std::string reData = "old";
     EXPECT_FALSE(ovira.Offline_reset(reData));
-    EXPECT_EQ(terminal.lastRequest().body, "pass=pw+1&delete=false");
+    EXPECT_EQ(terminal->lastRequest().body, "pass=pw+1&delete=false");
     EXPECT_EQ(reData, R"({"success":false,"msg":"no"})");
     reData = "old";
     EXPECT_FALSE(ovira.Offline_reset(reData));
@@ -776,12 +776,12 @@ TEST_F(LanOperations, ResetWritesTheReplyOnFailureButNotOnEmptyBodyOrError) {
 
 TEST_F(LanOperations, RestartAndOpenDoorWithEmptyPasswordSendEmptyBody) {
     ovira.Offline_initialize(kAddress, "");
-    terminal.setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
-    terminal.setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_restartDevice());
-    EXPECT_EQ(terminal.lastRequest().body, "");
+    EXPECT_EQ(terminal->lastRequest().body, "");
     ASSERT_TRUE(ovira.Offline_openDoor());
-    EXPECT_EQ(terminal.lastRequest().body, "");
+    EXPECT_EQ(terminal->lastRequest().body, "");
 }
 
 }  // namespace

@@ -7,17 +7,16 @@
 #include <stdexcept>
 
 #include "client/ovira.h"
+#include "sim/simulator.h"
+#include "tests/support/canned_http_peer.h"
 #include "tests/support/collecting_recorder.h"
-#include "tests/support/fake_terminal.h"
-#include "tests/support/hostile_peers.h"
 
 namespace facedesk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CannedReply;
+using sim::CannedReply;
 using test::CollectingRecorder;
-using test::FakeTerminal;
 
 constexpr const char* kTerminal = "127.0.0.63";
 constexpr const char* kNobody = "127.0.0.9";
@@ -32,12 +31,13 @@ std::string header(const HeaderList& headers, std::string_view name) {
 class Recording : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kTerminal, 8090));
-        terminal.setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN-7"})"));
+        ASSERT_TRUE(terminal.start(kTerminal));
+        terminal->setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN-7"})"));
+        terminal->setDefaultReply(test::notFoundReply());
         settings.recorder = recorder;
     }
 
-    FakeTerminal terminal;
+    sim::SimulatedTerminal terminal;
     std::shared_ptr<CollectingRecorder> recorder = std::make_shared<CollectingRecorder>();
     Settings settings;
 };
@@ -48,7 +48,7 @@ TEST_F(Recording, AnExchangeIsRecordedWholeWithTheSerialOnceKnown) {
     const auto before = std::chrono::system_clock::now();
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
-    EXPECT_FALSE(ovira.Offline_setBigScreenInfo("a b"));  // 404 here: no table entry
+    EXPECT_FALSE(ovira.Offline_setBigScreenInfo("a b"));  // 404 here: the default reply
     auto entries = recorder->entries();
     ASSERT_EQ(entries.size(), 2u);
 
@@ -106,7 +106,7 @@ TEST_F(Recording, OutcomeIsTheSuccessDecisionWhenTheTransportCompleted) {
         {CannedReply::json(R"({"success":true})"), "success"},
         {CannedReply::json(R"({"success":false,"msg":"no"})"), "refused"},
         {CannedReply::emptyBody(), "empty-reply"},
-        {CannedReply::html(200, "OK", "<html></html>"), "unreadable-reply"},
+        {CannedReply::html(200, "<html></html>"), "unreadable-reply"},
         {CannedReply::connectionReset(), "aborted-by-peer"},
     };
     TOvira ovira(settings);
@@ -114,7 +114,7 @@ TEST_F(Recording, OutcomeIsTheSuccessDecisionWhenTheTransportCompleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
         recorder->clear();
-        terminal.queueReply("/restartDevice", c.reply);
+        terminal->queueReply("/restartDevice", c.reply);
         ovira.Offline_restartDevice();
         const auto entries = recorder->entries();
         ASSERT_EQ(entries.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(Recording, ARecorderThatThrowsChangesNothing) {
 
 TEST_F(Recording, BodiesAreKeptUpToTheLimitWithTheirFullSize) {
     const std::string big(kRecordedBodyLimit + 10, 'Q');
-    terminal.setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
+    terminal->setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
     TOvira ovira(settings);
     ovira.Offline_initialize(kTerminal, "");
     ASSERT_TRUE(ovira.Offline_changeLogo(big));
@@ -149,8 +149,7 @@ TEST_F(Recording, BodiesAreKeptUpToTheLimitWithTheirFullSize) {
 }
 
 TEST_F(Recording, APhotoDownloadIsRecordedByItsRemotePath) {
-    test::FtpResponder ftp;
-    ASSERT_TRUE(ftp.start(kTerminal, 8010, {.sizeReply = 100, .streamBytes = 100}));
+    terminal->setPhoto("/a/b/f.jpg", std::string(100, 'p'));
     std::string pattern = (fs::temp_directory_path() / "facedesk-recording-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;

@@ -27,7 +27,7 @@ TEST_F(CloudAuth, FirstOperationAuthenticatesAndLaterOnesReuseTheToken) {
     ASSERT_TRUE(client_.EnableDevice("S1"));
     const long long after = localClockAsUtc();
 
-    auto requests = platform_.requests();
+    auto requests = platform_->requests();
     ASSERT_EQ(requests.size(), 2u);
     const auto& auth = requests[0];
     EXPECT_EQ(auth.method, "POST");
@@ -45,7 +45,7 @@ TEST_F(CloudAuth, FirstOperationAuthenticatesAndLaterOnesReuseTheToken) {
     EXPECT_EQ(client_.rltMsg, "ok");
 
     ASSERT_TRUE(client_.DisableDevice("S1"));
-    requests = platform_.requests();
+    requests = platform_->requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].target, "/v1/APP/device/disabling");
     EXPECT_EQ(requests[2].field("token"), kToken);
@@ -53,12 +53,12 @@ TEST_F(CloudAuth, FirstOperationAuthenticatesAndLaterOnesReuseTheToken) {
 }
 
 TEST_F(CloudAuth, AuthUsesItsArgumentsForTheUrlAndCachesTheToken) {
-    platform_.setReply("/v2/OTHER/auth",
-                       CannedReply::json(R"({"result":1,"data":"T-2","msg":"welcome"})"));
+    platform_->setReply("/v2/OTHER/auth",
+                        CannedReply::json(R"({"result":1,"data":"T-2","msg":"welcome"})"));
     ASSERT_TRUE(client_.auth("v2", "OTHER"));
     EXPECT_EQ(client_.rltMsg, "welcome");
     EXPECT_EQ(client_.token(), "T-2");
-    EXPECT_EQ(platform_.requestCount(), 1u);
+    EXPECT_EQ(platform_->requestCount(), 1u);
 }
 
 TEST_F(CloudAuth, MissingAppIdShowsTheMessageAndSendsNothing) {
@@ -67,14 +67,14 @@ TEST_F(CloudAuth, MissingAppIdShowsTheMessageAndSendsNothing) {
     EXPECT_THROW(client_.QueryDevice("S1", reData), SilentAbort);
     EXPECT_EQ(messages_,
               (Names{"您尚未设置人脸平台APP_ID，请到软件[系统管理]-[系统设置]中设定。"}));
-    EXPECT_EQ(platform_.requestCount(), 0u);
+    EXPECT_EQ(platform_->requestCount(), 0u);
     EXPECT_EQ(reData, "before");
 }
 
 TEST_F(CloudAuth, FailedAuthenticationAbortsAndIsRetriedNextTime) {
-    platform_.queueReply(kAuthPath, CannedReply::json(R"({"result":0,"msg":"x"})"));
-    platform_.queueReply(kAuthPath, CannedReply::emptyBody());
-    platform_.queueReply(kAuthPath, CannedReply::json("no json"));
+    platform_->queueReply(kAuthPath, CannedReply::json(R"({"result":0,"msg":"x"})"));
+    platform_->queueReply(kAuthPath, CannedReply::emptyBody());
+    platform_->queueReply(kAuthPath, CannedReply::json("no json"));
 
     EXPECT_THROW(client_.CreateDevice("S1", "n", "t"), SilentAbort);
     EXPECT_EQ(client_.rltMsg, "x");
@@ -87,7 +87,7 @@ TEST_F(CloudAuth, FailedAuthenticationAbortsAndIsRetriedNextTime) {
 
     // No operation request went out, and a failed authentication keeps its
     // connection, unlike the other operations.
-    auto requests = platform_.requests();
+    auto requests = platform_->requests();
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.target, kAuthPath);
@@ -95,7 +95,7 @@ TEST_F(CloudAuth, FailedAuthenticationAbortsAndIsRetriedNextTime) {
     }
 
     ASSERT_TRUE(client_.CreateDevice("S1", "n", "t"));
-    requests = platform_.requests();
+    requests = platform_->requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[3].target, kAuthPath);
     EXPECT_EQ(requests[4].field("token"), kToken);

@@ -97,10 +97,10 @@ TEST_F(CloudOperations, SendMethodPathAndFieldsInOrder) {
     authenticate();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        platform_.clearRequests();
+        platform_->clearRequests();
         EXPECT_TRUE(c.call(client_));
-        ASSERT_EQ(platform_.requestCount(), 1u);
-        const auto request = platform_.lastRequest();
+        ASSERT_EQ(platform_->requestCount(), 1u);
+        const auto request = platform_->lastRequest();
         EXPECT_EQ(request.method, c.method);
         EXPECT_EQ(request.target, c.target);
         EXPECT_EQ(request.body, c.body);
@@ -123,14 +123,14 @@ TEST_F(CloudOperations, ResultIsOneByNumberTextOrTrue) {
     authenticate();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
-        platform_.queueReply("/v1/APP/device/S1", CannedReply::json(c.reply));
+        platform_->queueReply("/v1/APP/device/S1", CannedReply::json(c.reply));
         std::string reData = "before";
         EXPECT_EQ(client_.QueryDevice("S1", reData), c.ok);
         EXPECT_EQ(reData, c.ok ? R"({"a":1})" : "before");
         EXPECT_EQ(client_.rltMsg, "m");
     }
     // No "msg": success with an empty rltMsg.
-    platform_.queueReply("/v1/APP/person/P1", CannedReply::json(R"({"result":1})"));
+    platform_->queueReply("/v1/APP/person/P1", CannedReply::json(R"({"result":1})"));
     EXPECT_TRUE(client_.DeletePerson("P1"));
     EXPECT_EQ(client_.rltMsg, "");
 }
@@ -140,28 +140,28 @@ TEST_F(CloudOperations, SuccessFillsTheOutParametersFromData) {
     const std::string person = R"({"guid":"G1","name":"张"})";
     std::string guid, reData;
 
-    platform_.queueReply("/v1/APP/person",
-                         CannedReply::json(R"({"result":1,"data":)" + person + "}"));
+    platform_->queueReply("/v1/APP/person",
+                          CannedReply::json(R"({"result":1,"data":)" + person + "}"));
     ASSERT_TRUE(client_.CreatePerson("张", "", "", guid, reData));
     EXPECT_EQ(guid, "G1");
     EXPECT_EQ(reData, person);
 
     // The same object sent as a string holding JSON reads the same.
-    platform_.queueReply("/v1/APP/person/P1/face",
-                         CannedReply::json(R"({"result":1,"data":"{\"guid\":\"F9\"}"})"));
+    platform_->queueReply("/v1/APP/person/P1/face",
+                          CannedReply::json(R"({"result":1,"data":"{\"guid\":\"F9\"}"})"));
     ASSERT_TRUE(client_.CreatePhoto("P1", "x", 1, guid, reData));
     EXPECT_EQ(guid, "F9");
     EXPECT_EQ(reData, R"({"guid":"F9"})");
 
-    platform_.queueReply("/v1/APP/person/P1/faces",
-                         CannedReply::json(R"({"result":1,"data":[{"guid":"F9"}]})"));
+    platform_->queueReply("/v1/APP/person/P1/faces",
+                          CannedReply::json(R"({"result":1,"data":[{"guid":"F9"}]})"));
     ASSERT_TRUE(client_.QueryPhoto("P1", reData));
     EXPECT_EQ(reData, R"([{"guid":"F9"}])");
 
     // The task id is the data text itself, not parsed.
     std::string taskId;
-    platform_.queueReply("/v1/APP/person/P1/device/D1/registeration/state",
-                         CannedReply::json(R"({"result":1,"data":"T1"})"));
+    platform_->queueReply("/v1/APP/person/P1/device/D1/registeration/state",
+                          CannedReply::json(R"({"result":1,"data":"T1"})"));
     ASSERT_TRUE(client_.RegisterationState("P1", "D1", taskId));
     EXPECT_EQ(taskId, "T1");
 }
@@ -169,19 +169,19 @@ TEST_F(CloudOperations, SuccessFillsTheOutParametersFromData) {
 TEST_F(CloudOperations, UnreadableSuccessDataIsAFailureThatChangesNothing) {
     authenticate();
     std::string guid = "g", reData = "r";
-    platform_.queueReply("/v1/APP/person", CannedReply::json(R"({"result":1,"data":"G1"})"));
+    platform_->queueReply("/v1/APP/person", CannedReply::json(R"({"result":1,"data":"G1"})"));
     EXPECT_FALSE(client_.CreatePerson("n", "", "", guid, reData));
     EXPECT_FALSE(client_.rltMsg.empty());
     EXPECT_EQ(guid, "g");
     EXPECT_EQ(reData, "r");
 
-    platform_.queueReply("/v1/APP/person/P1/face",
-                         CannedReply::json(R"({"result":1,"data":[1,2]})"));
+    platform_->queueReply("/v1/APP/person/P1/face",
+                          CannedReply::json(R"({"result":1,"data":[1,2]})"));
     EXPECT_FALSE(client_.CreatePhoto("P1", "x", 1, guid, reData));
     EXPECT_EQ(guid, "g");
 
-    platform_.queueReply("/v1/APP/device/S1/setting",
-                         CannedReply::json(R"({"result":1,"data":"{broken"})"));
+    platform_->queueReply("/v1/APP/device/S1/setting",
+                          CannedReply::json(R"({"result":1,"data":"{broken"})"));
     EXPECT_FALSE(client_.GetDevSetting("S1", reData));
     EXPECT_EQ(reData, "r");
 }
@@ -204,13 +204,13 @@ TEST_F(CloudOperations, ErrorsAreFalseWithTheirTextAndDropTheConnection) {
     authenticate();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        platform_.clearRequests();
-        platform_.queueReply("/v1/APP/device/enabling", c.reply);
+        platform_->clearRequests();
+        platform_->queueReply("/v1/APP/device/enabling", c.reply);
         client_.rltMsg = "stale";
         EXPECT_FALSE(client_.EnableDevice("S1"));
         EXPECT_EQ(client_.rltMsg.empty(), !c.textExpected) << client_.rltMsg;
         ASSERT_TRUE(client_.EnableDevice("S1"));
-        const auto requests = platform_.requests();
+        const auto requests = platform_->requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[1].connection == requests[0].connection, c.connectionKept);
     }
@@ -220,9 +220,9 @@ TEST_F(CloudOperations, DevRegPersonsEndsTheConnectionEvenOnSuccess) {
     authenticate();
     ASSERT_TRUE(client_.DevDelPersons("S1", "P1"));
     ASSERT_TRUE(client_.DevRegPersons("S1", "P1"));
-    EXPECT_TRUE(platform_.waitForOpenConnections(0));
+    EXPECT_TRUE(platform_->waitForOpenConnections(0));
     ASSERT_TRUE(client_.DevDelPersons("S1", "P1"));
-    const auto requests = platform_.requests();
+    const auto requests = platform_->requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].connection, requests[0].connection);
     EXPECT_NE(requests[2].connection, requests[1].connection);
@@ -232,7 +232,7 @@ TEST_F(CloudOperations, ACallFromTheWaitHookIsRefusedAndLeavesTheRunningOneAlone
     // The authentication is still outstanding when the hook calls again; the
     // nested call must neither authenticate (message box, abort thrown through
     // the transfer) nor touch the running request's buffers.
-    platform_.queueReply(kAuthPath, CannedReply::stall(600, R"({"result":1,"data":"TOK-1"})"));
+    platform_->queueReply(kAuthPath, CannedReply::stall(600, R"({"result":1,"data":"TOK-1"})"));
     int calls = 0;
     bool nested = true;
     std::string nestedMsg;
@@ -248,13 +248,13 @@ TEST_F(CloudOperations, ACallFromTheWaitHookIsRefusedAndLeavesTheRunningOneAlone
     EXPECT_FALSE(nested);
     EXPECT_NE(nestedMsg.find("outstanding"), std::string::npos);
     EXPECT_TRUE(messages_.empty());
-    EXPECT_EQ(platform_.requestCount(), 1u);
+    EXPECT_EQ(platform_->requestCount(), 1u);
 }
 
 TEST_F(CloudOperations, DisBindingDeviceSendsNothingAndFails) {
     EXPECT_FALSE(client_.disBindingDevice("S1"));
     EXPECT_NE(client_.rltMsg.find("not available"), std::string::npos);
-    EXPECT_EQ(platform_.requestCount(), 0u);
+    EXPECT_EQ(platform_->requestCount(), 0u);
     EXPECT_TRUE(messages_.empty());
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-// A client pointed at a fake cloud platform on its own loopback address, with
-// the authentication answered by default and the message boxes recorded.
+// A client pointed at a canned cloud platform on its own loopback address,
+// with the authentication answered by default and the message boxes recorded.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "client/ovira.h"
-#include "tests/support/fake_terminal.h"
+#include "tests/support/canned_http_peer.h"
 
 namespace facedesk::test {
 
@@ -18,14 +18,15 @@ protected:
 
     void SetUp() override {
         // Test processes may run in parallel: take the first free address.
+        const CannedReply fallback =
+            CannedReply::json(R"({"result":1,"data":{"k":"v"},"msg":"ok"})");
         for (int last = 40; last <= 49 && root_.empty(); ++last) {
             const std::string host = "127.0.0." + std::to_string(last);
-            if (platform_.start(host, 8006)) root_ = "http://" + host + ":8006/";
+            if (platform_.start(host, 8006, fallback)) root_ = "http://" + host + ":8006/";
         }
         ASSERT_FALSE(root_.empty()) << "no free address in 127.0.0.40-49:8006";
-        platform_.setReply(kAuthPath, CannedReply::json(std::string(R"({"result":1,"data":")") +
-                                                        kToken + R"(","msg":"auth ok"})"));
-        platform_.setDefaultReply(CannedReply::json(R"({"result":1,"data":{"k":"v"},"msg":"ok"})"));
+        platform_->setReply(kAuthPath, CannedReply::json(std::string(R"({"result":1,"data":")") +
+                                                         kToken + R"(","msg":"auth ok"})"));
         client_.UrlRoot = root_;
         client_.appId = "APP";
         client_.appKey = "KEY";
@@ -36,10 +37,10 @@ protected:
     // Authenticates once and forgets that request, so tests see only their own.
     void authenticate() {
         ASSERT_EQ(client_.token(), kToken);
-        platform_.clearRequests();
+        platform_->clearRequests();
     }
 
-    FakeTerminal platform_;
+    CannedHttpPeer platform_;
     std::string root_;
     TOvira client_;
     std::vector<std::string> messages_;

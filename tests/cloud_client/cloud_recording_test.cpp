@@ -18,7 +18,7 @@ TEST_F(CloudRecording, AuthenticationAndOperationAreEachOneEntry) {
     client.appId = "APP";
     client.appKey = "KEY";
     client.appSecret = "SECRET";
-    platform_.queueReply("/v1/APP/device/S%201", CannedReply::json(R"({"result":0,"msg":"no"})"));
+    platform_->queueReply("/v1/APP/device/S 1", CannedReply::json(R"({"result":0,"msg":"no"})"));
     std::string data;
     EXPECT_FALSE(client.QueryDevice("S 1", data));
 

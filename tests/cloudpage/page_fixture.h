@@ -1,5 +1,5 @@
 #pragma once
-// A cloud page (never shown) wired to a fake platform on loopback, with its
+// A cloud page (never shown) wired to a canned platform on loopback, with its
 // message boxes recorded instead of shown.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "app/dialogs.h"
 #include "cloudpage/cloud_page.h"
 #include "common/settings.h"
-#include "tests/support/fake_terminal.h"
+#include "tests/support/canned_http_peer.h"
 
 namespace facedesk::test {
 
@@ -34,7 +34,7 @@ inline constexpr int kPlatformPort = 8006;
 class CloudPageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        platform_ = new FakeTerminal;
+        platform_ = new CannedHttpPeer;
         ASSERT_TRUE(platform_->start(kPlatformAddress, kPlatformPort));
     }
     static void TearDownTestSuite() {
@@ -54,7 +54,7 @@ protected:
         page_ = std::make_unique<CloudPage>(nullptr, dialogs_, settings_, std::move(hook));
     }
 
-    static FakeTerminal& platform() { return *platform_; }
+    static sim::Terminal& platform() { return **platform_; }
     CloudPage& page() { return *page_; }
     const Samples& samples() const { return settings_.samples; }
 
@@ -73,12 +73,12 @@ protected:
     // The prefix every request of the page starts with, for the default Edit1/Edit2.
     std::string prefix() const { return "/v1/" + settings_.samples.appId + "/"; }
 
-    static FakeTerminal* platform_;
+    static CannedHttpPeer* platform_;
     Settings settings_;
     RecordingDialogs dialogs_;
     std::unique_ptr<CloudPage> page_;
 };
 
-inline FakeTerminal* CloudPageTest::platform_ = nullptr;
+inline CannedHttpPeer* CloudPageTest::platform_ = nullptr;
 
 }  // namespace facedesk::test

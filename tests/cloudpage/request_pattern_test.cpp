@@ -59,10 +59,12 @@ TEST_F(CloudPageTest, BlanksInVerAndAppIdAreEncodedAndSent) {
     click("BitBtn4");   // "设备绑定" (POST)
     const auto requests = platform().requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, "/v%201/AP%20P%2FX/device/" + samples().device1);
+    EXPECT_TRUE(
+        requests[0].target.starts_with("/v%201/AP%20P%2FX/device/" + samples().device1 + "?"))
+        << requests[0].target;
     EXPECT_EQ(requests[0].queryValue("versionNo"), "v 1");
     EXPECT_EQ(requests[0].queryValue("appId"), "AP P/X");
-    EXPECT_EQ(requests[1].path, "/v%201/AP%20P%2FX/device/binding");
+    EXPECT_EQ(requests[1].target, "/v%201/AP%20P%2FX/device/binding");
     EXPECT_EQ(requests[1].field("appId"), "AP P/X");
     EXPECT_EQ(memoLines().size(), 8);
 }

@@ -10,14 +10,14 @@
 #include "exchanges/curl_command.h"
 #include "exchanges/resend.h"
 #include "tests/exchanges/entry_fixture.h"
+#include "tests/support/canned_http_peer.h"
 #include "tests/support/collecting_recorder.h"
-#include "tests/support/fake_terminal.h"
 
 namespace facedesk {
 namespace {
 
+using test::CannedHttpPeer;
 using test::CannedReply;
-using test::FakeTerminal;
 using test::RecordedRequest;
 
 constexpr const char* kAddress = "127.0.0.71";
@@ -52,8 +52,8 @@ const Request kRequests[] = {
 class CurlAndResend : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, 8090));
-        terminal.setDefaultReply(CannedReply::json(R"({"success":true,"result":1})"));
+        ASSERT_TRUE(
+            terminal.start(kAddress, 8090, CannedReply::json(R"({"success":true,"result":1})")));
     }
     void TearDown() override { terminal.stop(); }
 
@@ -64,7 +64,7 @@ protected:
         std::string reply;
         std::string error;
         EXPECT_TRUE(transport.perform(r.method, kBase + r.path, r.body, reply, error)) << error;
-        const RecordedRequest seen = terminal.lastRequest();
+        const RecordedRequest seen = terminal->lastRequest();
         ExchangeEntry e;
         e.kind = r.kind;
         e.direction = ExchangeDirection::Out;
@@ -88,21 +88,21 @@ protected:
         EXPECT_EQ(ha, hb);
     }
 
-    FakeTerminal terminal;
+    CannedHttpPeer terminal;
 };
 
 TEST_F(CurlAndResend, CopiedCommandMakesTheSameRequest) {
     for (const Request& r : kRequests) {
         SCOPED_TRACE(r.what);
         const ExchangeEntry entry = sendOriginal(r);
-        const RecordedRequest original = terminal.lastRequest();
+        const RecordedRequest original = terminal->lastRequest();
         std::string command;
         std::string error;
         ASSERT_TRUE(curlCommand(entry, command, error)) << error;
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-        ASSERT_EQ(terminal.requestCount(), 2u);
-        expectSameRequest(terminal.lastRequest(), original);
-        terminal.clearRequests();
+        ASSERT_EQ(terminal->requestCount(), 2u);
+        expectSameRequest(terminal->lastRequest(), original);
+        terminal->clearRequests();
     }
 }
 
@@ -111,22 +111,22 @@ TEST_F(CurlAndResend, ResendMakesTheSameRequestAndRecordsIt) {
     for (const Request& r : kRequests) {
         SCOPED_TRACE(r.what);
         const ExchangeEntry entry = sendOriginal(r);
-        const RecordedRequest original = terminal.lastRequest();
+        const RecordedRequest original = terminal->lastRequest();
         ExchangeEntry result;
         std::string error;
         ASSERT_TRUE(resendExchange(entry, &collector, {}, result, error)) << error;
-        expectSameRequest(terminal.lastRequest(), original);
+        expectSameRequest(terminal->lastRequest(), original);
         EXPECT_EQ(result.responseBody, R"({"success":true,"result":1})");
         EXPECT_FALSE(result.failed);
         EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.url, entry.url);
-        terminal.clearRequests();
+        terminal->clearRequests();
     }
     EXPECT_EQ(collector.entries().size(), std::size(kRequests));
 }
 
 TEST_F(CurlAndResend, ResendOfARefusedRequestIsAFailedEntry) {
-    terminal.setReply("/setConfig", CannedReply::html500());
+    terminal->setReply("/setConfig", CannedReply::html500());
     ExchangeEntry entry =
         sendOriginal({"", ExchangeKind::Lan, HttpMethod::Get, "GET", "/getDeviceKey?pass=1", ""});
     entry.method = "POST";

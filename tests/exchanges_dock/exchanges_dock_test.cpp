@@ -26,7 +26,7 @@
 #include "app/main_window.h"
 #include "exchanges/day_files.h"
 #include "exchanges/exchange_json.h"
-#include "tests/support/fake_terminal.h"
+#include "sim/simulator.h"
 
 namespace facedesk::test {
 namespace {
@@ -252,9 +252,9 @@ TEST_F(ExchangesDockTest, RawViewsAndCopiesAreMaskedUnlessSecretsShown) {
 }
 
 TEST_F(ExchangesDockTest, ResendOnlyAfterConfirmation) {
-    FakeTerminal terminal;
-    ASSERT_TRUE(terminal.start("127.0.0.72", 8090));
-    terminal.setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"K"})"));
+    sim::SimulatedTerminal terminal;
+    ASSERT_TRUE(terminal.start("127.0.0.72", "12345678"));
+    terminal->setReply("/getDeviceKey", sim::CannedReply::json(R"({"success":true,"data":"K"})"));
     showDock();
     record(entry(ExchangeKind::Lan, "127.0.0.72:8090",
                  "http://127.0.0.72:8090/getDeviceKey?pass=12345678"));
@@ -263,13 +263,13 @@ TEST_F(ExchangesDockTest, ResendOnlyAfterConfirmation) {
 
     resend->click();
     EXPECT_EQ(dialogs.questions, 1);
-    EXPECT_EQ(terminal.requestCount(), 0u);
+    EXPECT_EQ(terminal->requestCount(), 0u);
     EXPECT_EQ(rows(), 1);
 
     dialogs.answerYes = true;
     resend->click();
-    ASSERT_EQ(terminal.requestCount(), 1u);
-    EXPECT_EQ(terminal.lastRequest().target, "/getDeviceKey?pass=12345678")
+    ASSERT_EQ(terminal->requestCount(), 1u);
+    EXPECT_EQ(terminal->lastRequest().target, "/getDeviceKey?pass=12345678")
         << "sent as it went on the wire, not as shown";
     ASSERT_EQ(rows(), 2);
     const auto last = dock->log().find(dock->log().lastSeq());

@@ -3,16 +3,16 @@
 namespace facedesk::test {
 
 namespace {
-FakeTerminal* sharedTerminal = nullptr;
+sim::SimulatedTerminal* sharedTerminal = nullptr;
 }
 
-FakeTerminal& LanWindowTest::terminal() {
-    return *sharedTerminal;
+sim::Terminal& LanWindowTest::terminal() {
+    return **sharedTerminal;
 }
 
 void LanWindowTest::SetUpTestSuite() {
-    sharedTerminal = new FakeTerminal;
-    ASSERT_TRUE(sharedTerminal->start(kTerminalIp, 8090));
+    sharedTerminal = new sim::SimulatedTerminal;
+    ASSERT_TRUE(sharedTerminal->start(kTerminalIp, kTerminalPassword));
 }
 
 void LanWindowTest::TearDownTestSuite() {

@@ -1,6 +1,6 @@
 #pragma once
-// A real window connected to a fake terminal on loopback, with its dialogs
-// answered by the test.
+// A real window connected to a simulated terminal on loopback, with its
+// dialogs answered by the test.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -16,9 +16,13 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "tests/support/fake_terminal.h"
+#include "sim/simulator.h"
 
 namespace facedesk::test {
+
+using sim::CannedReply;
+using sim::NameValues;
+using sim::RecordedRequest;
 
 class ScriptedDialogs : public Dialogs {
 public:
@@ -39,6 +43,8 @@ public:
 };
 
 inline constexpr const char* kTerminalIp = "127.0.0.30";
+// The window's default password, so the terminal takes what the window sends.
+inline constexpr const char* kTerminalPassword = "12345678";
 
 class LanWindowTest : public ::testing::Test {
 protected:
@@ -61,7 +67,7 @@ public:
     RecordedRequest onlyRequest();
 
 protected:
-    static FakeTerminal& terminal();
+    static sim::Terminal& terminal();
     ScriptedDialogs dialogs;
     std::unique_ptr<TfrmFaceOpenDemo> window;
 };

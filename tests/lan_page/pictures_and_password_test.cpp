@@ -194,8 +194,8 @@ TEST_F(LanWindowTest, SetParametersStopsOnABadNumberBeforeSending) {
 }
 
 TEST_F(LanWindowTest, PasswordChangeSwitchesTheClientOnlyOnSuccess) {
-    FakeTerminal moved;
-    ASSERT_TRUE(moved.start("127.0.0.31", 8090));
+    sim::SimulatedTerminal moved;
+    ASSERT_TRUE(moved.start("127.0.0.31", "87654321"));
     setText("edtNewPass", "87654321");
 
     terminal().queueReply("/setPassWord", CannedReply::json(R"({"success":false,"msg":"no"})"));
@@ -212,10 +212,10 @@ TEST_F(LanWindowTest, PasswordChangeSwitchesTheClientOnlyOnSuccess) {
     terminal().queueReply("/setPassWord", CannedReply::json(R"({"success":true,"data":"ok"})"));
     click("BitBtn38");
     EXPECT_EQ(onlyRequest().path, "/setPassWord");
-    moved.setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
+    moved->setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
     click("BitBtn78");
-    ASSERT_EQ(moved.requestCount(), 1u);
-    EXPECT_EQ(moved.lastRequest().field("pass"), "87654321");
+    ASSERT_EQ(moved->requestCount(), 1u);
+    EXPECT_EQ(moved->lastRequest().field("pass"), "87654321");
     EXPECT_EQ(panelLines(), (QStringList{R"({"success":false,"msg":"no"})", panelLines()[1], "ok",
                                          R"({"success":true})"}));
     moved.stop();

@@ -1,6 +1,7 @@
-// Face query and record listing end to end: the fake terminal answers the
-// query, the real FTP server serves the photos, files land in the working
+// Face query and record listing end to end: the simulated terminal answers
+// the query, its FTP service serves the photos, files land in the working
 // directory.
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
@@ -8,33 +9,27 @@
 #include <filesystem>
 
 #include "tests/lan_page/lan_window_fixture.h"
-#include "tests/support/child_process.h"
 
 namespace facedesk::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+std::string jpeg(int width, int height) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(width, height, QImage::Format_RGB32).save(&buffer, "JPG");
+    return bytes.toStdString();
+}
+
 class QueryTest : public LanWindowTest {
 protected:
     static void SetUpTestSuite() {
         LanWindowTest::SetUpTestSuite();
-        root = fs::current_path() / "ftp_root";
-        fs::create_directories(root / "a" / "b");
         // Two photos of different sizes, so the one shown last is known.
-        QImage(5, 4, QImage::Format_RGB32)
-            .save(QString::fromStdString((root / "a/b/p1.jpg").string()), "JPG");
-        QImage(7, 3, QImage::Format_RGB32)
-            .save(QString::fromStdString((root / "p2.jpg").string()), "JPG");
-        ftp = new ChildProcess;
-        ASSERT_TRUE(ftp->start({"/usr/bin/python3", "-m", "pyftpdlib", "-i", kTerminalIp, "-p",
-                                "8010", "-d", root.string()}));
-        ASSERT_TRUE(waitUntilAccepting(kTerminalIp, 8010));
-    }
-    static void TearDownTestSuite() {
-        delete ftp;
-        ftp = nullptr;
-        LanWindowTest::TearDownTestSuite();
+        terminal().setPhoto("/a/b/p1.jpg", jpeg(5, 4));
+        terminal().setPhoto("/p2.jpg", jpeg(7, 3));
     }
     void SetUp() override {
         LanWindowTest::SetUp();
@@ -45,9 +40,6 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
     }
     QSize shownPhoto() { return control<QLabel>("imgRecImg")->pixmap().size(); }
-
-    static inline fs::path root;
-    static inline ChildProcess* ftp = nullptr;
 };
 
 // p1 in /a/b, a photo that is not there, p2 at the root (a path without a

@@ -19,8 +19,8 @@
 #include "cloudpage/cloud_page.h"
 #include "common/settings.h"
 #include "pushlink/push_messages.h"
+#include "tests/support/canned_http_peer.h"
 #include "tests/support/fake_push_service.h"
-#include "tests/support/fake_terminal.h"
 
 namespace facedesk::test {
 namespace {
@@ -225,16 +225,15 @@ TEST_F(PushCornerTest, CreateClientsOpensCountPlusOneSubscribedClients) {
 }
 
 TEST_F(PushCornerTest, SendTestRecordPostsTheSampleRecordAndShowsNothing) {
-    FakeTerminal collector;
-    ASSERT_TRUE(collector.start("127.0.0.1", 19938));
-    collector.setDefaultReply(CannedReply::json(R"({"result":1})"));
+    CannedHttpPeer collector;
+    ASSERT_TRUE(collector.start("127.0.0.1", 19938, CannedReply::json(R"({"result":1})")));
     settings.recordCollectorHost = "127.0.0.1";
     settings.recordCollectorPort = 19938;
     makePage();
 
     click("BitBtn20");
-    ASSERT_EQ(collector.requestCount(), 1u);
-    const RecordedRequest request = collector.lastRequest();
+    ASSERT_EQ(collector->requestCount(), 1u);
+    const RecordedRequest request = collector->lastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/attendance");
     const NameValues& form = request.fields;

@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "client/ftp_download.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
@@ -25,6 +28,14 @@ struct FaultCase {
     const char* mode;
     std::function<void(const HttpResult&)> check;
 };
+
+bool hasHeaderNamed(const HttpResult& r, std::string_view name) {
+    return std::any_of(r.headers.begin(), r.headers.end(), [&](const std::string& h) {
+        return h.size() > name.size() && h[name.size()] == ':' &&
+               std::equal(name.begin(), name.end(), h.begin(),
+                          [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    });
+}
 
 Fault fault(const char* mode, const char* op) {
     Fault f;
@@ -90,6 +101,20 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
              EXPECT_TRUE(r.hasHeader("Connection: close"));
              EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
          }},
+        {"chunked",
+         [](const HttpResult& r) {
+             EXPECT_TRUE(r.hasHeader("Transfer-Encoding: chunked"));
+             EXPECT_FALSE(hasHeaderNamed(r, "Content-Length"));
+             EXPECT_EQ(r.curlCode, CURLE_OK);
+             EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
+         }},
+        {"untilclose",
+         [](const HttpResult& r) {
+             EXPECT_FALSE(hasHeaderNamed(r, "Content-Length"));
+             EXPECT_FALSE(hasHeaderNamed(r, "Transfer-Encoding"));
+             EXPECT_EQ(r.curlCode, CURLE_OK);
+             EXPECT_NE(r.body.find("\"success\":true"), std::string::npos);
+         }},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -100,6 +125,23 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
             test::httpExchange("http://127.0.3.4:8090/device/openDoorControl", "pass=pw", true);
         EXPECT_EQ(other.body, R"({"success":true,"result":1,"msg":"开门成功"})");
     }
+}
+
+// How a reply is delivered combines with whatever it holds.
+TEST_F(FaultModes, DeliveryModesCombineWithTheAnswer) {
+    terminal->setFaults({fault("huge=300000", ""), fault("untilclose", "")});
+    const std::uint64_t before = terminal->httpBodyBytesSent();
+    HttpResult r = test::httpExchange(kKeyUrl);
+    EXPECT_EQ(r.curlCode, CURLE_OK);
+    EXPECT_EQ(r.body.size(), 300000u);
+    EXPECT_FALSE(hasHeaderNamed(r, "Content-Length"));
+    EXPECT_EQ(terminal->httpBodyBytesSent() - before, 300000u);
+
+    terminal->setFaults({fault("slow=1", ""), fault("html500", ""), fault("chunked", "")});
+    r = test::httpExchange(kKeyUrl);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_GE(r.seconds, 1.0);
+    EXPECT_TRUE(r.hasHeader("Transfer-Encoding: chunked"));
 }
 
 TEST_F(FaultModes, BadPhotoNamesAreRefusedByTheConsole) {
@@ -144,7 +186,14 @@ TEST(FaultSpecs, ArgumentsAreCheckedAndDefaulted) {
     ASSERT_TRUE(sim::parseFault("nested=7", f, error));
     EXPECT_EQ(f.kind, FaultKind::Nested);
     EXPECT_EQ(f.arg, 7);
-    for (const char* bad : {"slow=-1", "slow=3601", "slow=x", "slow=", "html500=1", "melt"}) {
+    ASSERT_TRUE(sim::parseFault("ftpsize", f, error));
+    EXPECT_EQ(f.kind, FaultKind::FtpSize);
+    EXPECT_EQ(f.arg, 1LL << 30);
+    EXPECT_EQ(sim::faultText(f), "ftpsize=1073741824");
+    ASSERT_TRUE(sim::parseFault("chunked", f, error));
+    EXPECT_EQ(sim::faultText(f), "chunked");
+    for (const char* bad : {"slow=-1", "slow=3601", "slow=x", "slow=", "html500=1", "melt",
+                            "ftpnodata=1", "ftptrickle=0"}) {
         EXPECT_FALSE(sim::parseFault(bad, f, error)) << bad;
         EXPECT_FALSE(error.empty());
     }

@@ -112,6 +112,66 @@ TEST_F(FtpService, ServesARecordPhotoInActiveAndPassiveMode) {
     EXPECT_EQ(passive, active);
 }
 
+// A photo a test puts in place is served at its path, folders included, byte
+// for byte; clearing the replies takes it away again.
+TEST_F(FtpService, ACannedPhotoIsServedWhereItWasPut) {
+    std::string bytes;
+    for (int i = 0; i < 1024; ++i) bytes += static_cast<char>(i & 0xFF);
+    bytes += "\r\n\n\r";
+    terminal->setPhoto("/a/b/f.jpg", bytes);
+    ASSERT_TRUE(
+        ovira.Offline_DownloadImg("ftp://h:8010/a/b/f.jpg", "f.jpg", (dir / "f.jpg").string()))
+        << ovira.rltMsg;
+    EXPECT_EQ(readFile(dir / "f.jpg"), bytes);
+    const auto commands = terminal->ftpCommands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "CWD /a/b"), commands.end());
+
+    terminal->clearReplies();
+    EXPECT_FALSE(
+        ovira.Offline_DownloadImg("ftp://h:8010/a/b/f.jpg", "f.jpg", (dir / "g.jpg").string()));
+    EXPECT_NE(ovira.rltMsg.find("550"), std::string::npos) << ovira.rltMsg;
+}
+
+// Silence before the photo, a photo made longer while it is sent, a trickle;
+// every byte on the data connection is counted.
+TEST_F(FtpService, PhotoFaultsShapeTheDataConnection) {
+    const auto fetch = [](double& seconds) {
+        std::string body;
+        CURL* e = curl_easy_init();
+        curl_easy_setopt(e, CURLOPT_URL, "ftp://127.0.3.3:8010/p.jpg");
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 10000L);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(curl_easy_perform(e), CURLE_OK);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        curl_easy_cleanup(e);
+        return body;
+    };
+    const auto faults = [](std::initializer_list<const char*> modes) {
+        std::vector<sim::Fault> out;
+        for (const char* mode : modes) {
+            std::string error;
+            EXPECT_TRUE(sim::parseFault(mode, out.emplace_back(), error)) << error;
+        }
+        return out;
+    };
+    terminal->setPhoto("/p.jpg", "abc");
+    terminal->setFaults(faults({"ftphuge=1048576", "ftpslow=1"}));
+    const std::uint64_t before = terminal->ftpDataBytesSent();
+    double seconds = 0;
+    std::string body = fetch(seconds);
+    EXPECT_EQ(body.size(), 1048576u);
+    EXPECT_EQ(body.substr(0, 3), "abc");
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_EQ(terminal->ftpDataBytesSent() - before, 1048576u);
+
+    terminal->setFaults(faults({"ftphuge=40", "ftptrickle=40"}));
+    body = fetch(seconds);
+    EXPECT_EQ(body.size(), 40u);
+    EXPECT_GE(seconds, 0.8);
+}
+
 TEST_F(FtpService, AMissingPhotoIsRefused) {
     std::string missing = path;
     missing.replace(missing.rfind('/') + 1, std::string::npos, "999.jpg");

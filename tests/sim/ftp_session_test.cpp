@@ -127,6 +127,82 @@ TEST_F(FtpSessionTest, LimitsCloseTheSession) {
     EXPECT_EQ(session.onLine("QUIT").action, Action::Close);
 }
 
+// What a misbehaving photo service tells and sends, for the photo "abc".
+TEST(FtpSessionFaults, PhotoFaultsChangeWhatIsToldAndSent) {
+    const std::string opening = "150 Opening BINARY mode data connection for a.jpg";
+    const struct {
+        const char* label;
+        PhotoFaults faults;
+        std::string size;    // the SIZE reply
+        std::string retr;    // the RETR reply
+        std::string data;    // bytes of the photo sent
+        std::uint64_t fill;  // filler bytes after them
+    } cases[] = {
+        {"as it is", {}, "213 3", opening + " (3 bytes).", "abc", 0},
+        {"announced larger",
+         {.announcedSize = 1000},
+         "213 1000",
+         opening + " (1000 bytes).",
+         "abc",
+         0},
+        {"size untold", {.sizeUntold = true}, "502 SIZE not implemented.", opening + ".", "abc", 0},
+        {"longer",
+         {.photoSize = 1 << 20},
+         "213 1048576",
+         opening + " (1048576 bytes).",
+         "abc",
+         (1 << 20) - 3},
+        {"shorter", {.photoSize = 2}, "213 2", opening + " (2 bytes).", "ab", 0},
+        {"longer, size untold",
+         {.sizeUntold = true, .photoSize = 10},
+         "502 SIZE not implemented.",
+         opening + ".",
+         "abc",
+         7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FtpSession::Files f = files();
+        f.faults = [&](const std::string& path) {
+            EXPECT_EQ(path, "/face/a.jpg");
+            return c.faults;
+        };
+        FtpSession session{f, "127.0.0.1", "127.0.3.9"};
+        session.onLine("USER anonymous");
+        session.onLine("PASS ");
+        EXPECT_EQ(session.onLine("SIZE /face/a.jpg").replies.back(), c.size);
+        session.onLine("CWD /face");
+        session.onLine("PORT 127,0,0,1,200,10");
+        const FtpSession::Step step = session.onLine("RETR a.jpg");
+        ASSERT_EQ(step.action, Action::Transfer);
+        EXPECT_EQ(step.replies.back(), c.retr);
+        EXPECT_EQ(step.data, c.data);
+        EXPECT_EQ(step.fill, c.fill);
+    }
+
+    // Pace and silence are the socket side's; no data connection at all is a refusal.
+    FtpSession::Files f = files();
+    f.faults = [](const std::string&) {
+        return PhotoFaults{.silenceMs = 2000, .bytesPerSecond = 8, .noData = false};
+    };
+    FtpSession paced{f, "127.0.0.1", "127.0.3.9"};
+    for (const char* line : {"USER anonymous", "PASS ", "PORT 127,0,0,1,200,10"}) {
+        paced.onLine(line);
+    }
+    const FtpSession::Step step = paced.onLine("RETR /face/a.jpg");
+    EXPECT_EQ(step.silenceMs, 2000);
+    EXPECT_EQ(step.bytesPerSecond, 8);
+    f.faults = [](const std::string&) { return PhotoFaults{.noData = true}; };
+    FtpSession refusing{f, "127.0.0.1", "127.0.3.9"};
+    for (const char* line : {"USER anonymous", "PASS ", "PORT 127,0,0,1,200,10"}) {
+        refusing.onLine(line);
+    }
+    const FtpSession::Step refused = refusing.onLine("RETR /face/a.jpg");
+    EXPECT_EQ(refused.action, Action::Transfer);
+    EXPECT_TRUE(refused.refuseData);
+    EXPECT_TRUE(refused.replies.empty());  // no "150" before the refusal
+}
+
 TEST(FtpPaths, ResolveNeverLeavesTheRoot) {
     const struct {
         const char* cwd;

@@ -134,9 +134,11 @@ private:
 TEST(SimProgram, HelpAndBadOptions) {
     Program help({"--help"});
     EXPECT_EQ(help.finish(), 0);
-    for (const char* word : {"--terminals", "--address", "--password", "--state", "--callbacks",
-                             "--record-every", "--fault-op", "--quiet", "slow", "trickle", "huge",
-                             "html500", "truncated", "reset", "nested", "badphotoname"}) {
+    for (const char* word :
+         {"--terminals", "--address", "--password", "--state",      "--callbacks", "--record-every",
+          "--fault-op",  "--quiet",   "slow",       "trickle",      "huge",        "html500",
+          "truncated",   "reset",     "nested",     "badphotoname", "chunked",     "untilclose",
+          "ftpsize",     "ftpnosize", "ftphuge",    "ftpslow",      "ftptrickle",  "ftpnodata"}) {
         EXPECT_NE(help.output().find(word), std::string::npos) << word;
     }
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"},
