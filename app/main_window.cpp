@@ -83,7 +83,8 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
         flushPanel();
         return ui->mmoOffline->toPlainText();
     });
-    installSiteDock(*this);
+    // Callbacks also tell the site's terminals' status.
+    IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
     placeOnScreen();
