@@ -16,6 +16,7 @@
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
 #include "app/site_dock.h"
+#include "app/view_menu.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -87,6 +88,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
+    facedesk::addDockEntries(*this);
     placeOnScreen();
 }
 
