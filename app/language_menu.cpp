@@ -9,15 +9,12 @@
 
 #include "app/dialogs.h"
 #include "app/language.h"
+#include "app/view_menu.h"
 
 namespace facedesk {
 
 void addViewMenu(QMainWindow& window, Dialogs& dialogs) {
-    auto* view = new QMenu(QCoreApplication::translate("LanguageMenu", "视图"), &window);
-    view->setObjectName(QStringLiteral("menuView"));
-    QMenuBar* bar = window.menuBar();
-    auto* help = bar->findChild<QMenu*>(QStringLiteral("menuHelp"));
-    bar->insertMenu(help ? help->menuAction() : nullptr, view);
+    QMenu* view = viewMenu(window);
 
     QMenu* languages = view->addMenu(QCoreApplication::translate("LanguageMenu", "语言"));
     languages->setObjectName(QStringLiteral("menuLanguage"));

@@ -17,6 +17,7 @@
 #include "app/exchanges_dock.h"
 #include "app/language_menu.h"
 #include "app/site_dock.h"
+#include "app/view_menu.h"
 #include "callbacks/callback_server.h"
 #include "client/ovira.h"
 #include "cloudpage/cloud_page.h"
@@ -87,10 +88,12 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
         flushPanel();
         return ui->mmoOffline->toPlainText();
     });
-    installSiteDock(*this);
+    // Callbacks also tell the site's terminals' status.
+    IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
     facedesk::addViewMenu(*this, dialogs_);
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
+    facedesk::addDockEntries(*this);
     placeOnScreen();
 }
 

@@ -77,6 +77,11 @@ SiteDock::SiteDock(TfrmFaceOpenDemo& window, QString siteFile)
     statusTimer_->setInterval(1000);
     connect(statusTimer_, &QTimer::timeout, this, &SiteDock::refreshStatus);
     statusTimer_->start();
+
+    callbackTimer_ = new QTimer(this);
+    callbackTimer_->setSingleShot(true);
+    callbackTimer_->setInterval(kCallbackBatchMs);
+    connect(callbackTimer_, &QTimer::timeout, this, &SiteDock::takeCallbacks);
 }
 
 SiteDock::~SiteDock() = default;
@@ -379,21 +384,50 @@ void SiteDock::exportCsv() {
 void SiteDock::observeCallback(const std::string& peerAddress, facedesk::CallbackRoute route,
                                const std::string& serial,
                                std::chrono::system_clock::time_point time) {
+    if (noteCallback(peerAddress, route, serial, time)) save();
+}
+
+facedesk::EventSink SiteDock::callbackSink() {
+    // The server stops before the window's docks go, so `this` outlives every call.
+    return [this, feed = callbacks_](const facedesk::CallbackEvent& event) {
+        if (feed->push(event.peerAddress, event.route, event.record.deviceKey, event.time)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!callbackTimer_->isActive()) callbackTimer_->start();
+                },
+                Qt::QueuedConnection);
+        }
+    };
+}
+
+void SiteDock::takeCallbacks() {
+    bool changed = false;
+    for (const facedesk::ObservedCallback& c : callbacks_->take())
+        changed = noteCallback(c.ip, c.route, c.serial, c.time) || changed;
+    // One write of site.json for the whole batch.
+    if (changed) save();
+}
+
+bool SiteDock::noteCallback(const std::string& peerAddress, facedesk::CallbackRoute route,
+                            const std::string& serial, std::chrono::system_clock::time_point time) {
     status_.observe(peerAddress, route, serial, time);
     // Only the row concerned is redrawn: callbacks of a large site come often.
     const std::string ip = facedesk::plainPeerAddress(peerAddress);
     const bool heartbeat = route == facedesk::CallbackRoute::Heartbeat;
+    bool changed = false;
     if (const auto index = list_.find(ip)) {
         if (heartbeat && !serial.empty() && list_.at(*index).serial != serial) {
             SiteTerminal t = list_.at(*index);
             t.serial = serial;
-            if (list_.replace(*index, t).empty()) save();
+            changed = list_.replace(*index, t).empty();
         }
         const QSignalBlocker quiet(table_);
         fillRow(int(*index));
     } else if (heartbeat && facedesk::isIpv4Address(ip) && !dismissed_.contains(fromStd(ip))) {
         showNewcomer(fromStd(ip), status_.status(ip, time).serial);
     }
+    return changed;
 }
 
 void SiteDock::updateNewcomer() {
@@ -466,7 +500,7 @@ void SiteDock::changePassword(const QString& ip, const QString& password) {
 
 // --- installation ---------------------------------------------------------------
 
-void installSiteDock(TfrmFaceOpenDemo& window) {
+SiteDock* installSiteDock(TfrmFaceOpenDemo& window) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     auto* dock = new SiteDock(window, QDir(folder).filePath(QStringLiteral("site.json")));
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
@@ -476,4 +510,5 @@ void installSiteDock(TfrmFaceOpenDemo& window) {
     QAction* batch = menu->addAction(SiteDock::tr("批量操作…"));
     batch->setObjectName(QStringLiteral("actSiteBatch"));
     QObject::connect(batch, &QAction::triggered, dock, [dock] { dock->openBatchDialog(); });
+    return dock;
 }

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "callbacks/callback_record.h"
+#include "callbacks/callback_server.h"
 #include "site/batch_engine.h"
 #include "site/site_list.h"
+#include "site/status_feed.h"
 #include "site/terminal_status.h"
 
 class QLabel;
@@ -40,11 +42,15 @@ public:
     SiteDock(TfrmFaceOpenDemo& window, QString siteFile);
     ~SiteDock() override;
 
-    // One callback the server accepted, as its event sink reports it (UI
-    // thread; the sink posts here with a queued call). Heartbeats also tell
-    // the serial, and one from an unlisted address is offered for adding.
+    // One callback the server accepted (UI thread). Heartbeats also tell the
+    // serial, and one from an unlisted address is offered for adding.
     void observeCallback(const std::string& peerAddress, facedesk::CallbackRoute route,
                          const std::string& serial, std::chrono::system_clock::time_point time);
+    // The callback server's event sink: called on the server's threads, it
+    // only queues; the dock takes what arrived every kCallbackBatchMs, so a
+    // flood of callbacks never floods the window.
+    facedesk::EventSink callbackSink();
+    static constexpr int kCallbackBatchMs = 50;
 
     const facedesk::SiteList& list() const { return list_; }
     const QString& siteFile() const { return siteFile_; }
@@ -73,6 +79,10 @@ private:
     void importCsv();
     void exportCsv();
     void addNewcomer();
+    // The status part of observeCallback; true when the list changed (a serial).
+    bool noteCallback(const std::string& peerAddress, facedesk::CallbackRoute route,
+                      const std::string& serial, std::chrono::system_clock::time_point time);
+    void takeCallbacks();
     // Offers the most recent unlisted terminal that sent heartbeats, if any.
     void updateNewcomer();
     void showNewcomer(const QString& ip, const std::string& serial);
@@ -105,8 +115,11 @@ private:
     QWidget* newcomerBar_ = nullptr;
     QLabel* newcomerText_ = nullptr;
     QTimer* statusTimer_ = nullptr;
+    // Shared with the server's threads, which may still push while the dock goes.
+    std::shared_ptr<facedesk::StatusFeed> callbacks_ = std::make_shared<facedesk::StatusFeed>();
+    QTimer* callbackTimer_ = nullptr;
 };
 
 // Puts the dock beside the page (right side) with a "站点" menu, the list read
 // from site.json in the application data folder.
-void installSiteDock(TfrmFaceOpenDemo& window);
+SiteDock* installSiteDock(TfrmFaceOpenDemo& window);

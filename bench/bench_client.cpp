@@ -3,12 +3,13 @@
 //     memory growth and time until the client gives up (target: under 64 MB);
 //  2. 4,000 Offline_getDeviceKey requests to a local keep-alive HTTP server
 //     (nginx with one worker on 127.0.0.8:8090, so every connection is served
-//     alike; the fake terminal when nginx is missing) through TOvira, and the same
+//     alike; a simulated terminal when nginx is missing) through TOvira, and the same
 //     requests through a bare reused libcurl easy handle (same bytes on the
 //     wire: the same Accept and User-Agent headers, so the server does the
 //     same work); target: TOvira within 1.10x of bare libcurl;
-//  3. the same requests through TOvira with the recording point on (a
-//     recorder that only counts) against off; target: at most 5% dearer.
+//  3. the same requests through TOvira recording into the exchange log (ring
+//     and day file, written into a scratch folder) against a client with no
+//     recorder; target: at most 5% dearer.
 //
 // The sides of a comparison run interleaved one request at a time, in ABBA
 // order, so that load from other processes hits both alike; the ratio printed
@@ -31,9 +32,9 @@
 #include <vector>
 
 #include "client/ovira.h"
+#include "exchanges/exchange_log.h"
+#include "sim/simulator.h"
 #include "tests/support/child_process.h"
-#include "tests/support/fake_terminal.h"
-#include "tests/support/hostile_peers.h"
 
 namespace {
 
@@ -88,24 +89,31 @@ private:
     facedesk::test::ChildProcess process_;
 };
 
-// The recording point's own cost: the log behind it is another matter.
-class CountingRecorder : public facedesk::ExchangeRecorder {
-public:
-    void record(facedesk::ExchangeEntry entry) override {
-        bytes += entry.url.size() + entry.responseBody.size();
-        ++count;
+// The exchange log as the window makes it, writing into a folder of its own.
+struct RecordingLog {
+    std::filesystem::path dir;
+    std::shared_ptr<facedesk::ExchangeLog> log;
+    RecordingLog() {
+        char tmpl[] = "/tmp/facedesk-bench-client-log-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr) dir = tmpl;
+        facedesk::ExchangeLogOptions options;
+        options.directory = dir / "exchanges";
+        log = std::make_shared<facedesk::ExchangeLog>(options);
     }
-    std::atomic<long> count{0};
-    std::atomic<std::size_t> bytes{0};
+    ~RecordingLog() {
+        log.reset();  // the writer finishes first
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
 };
 
 struct Sides {
     facedesk::TOvira ovira;
     facedesk::TOvira twin;  // a second plain client: the noise floor
-    std::shared_ptr<CountingRecorder> recorder = std::make_shared<CountingRecorder>();
+    RecordingLog recorder;
     facedesk::TOvira recording{[this] {
         facedesk::Settings settings;
-        settings.recorder = recorder;
+        settings.recorder = recorder.log;
         return settings;
     }()};
     CURL* easy = nullptr;
@@ -179,10 +187,17 @@ long peakRssKb() {
 
 // Section 1: measured first, while the process's peak is still low.
 bool floodedClient() {
-    facedesk::test::StreamingHttpPeer peer;
-    using Framing = facedesk::test::StreamingReply::Framing;
-    if (!peer.start(kFloodAddress, 8090, {Framing::Chunked, 200ull * 1024 * 1024, 0})) {
-        std::fprintf(stderr, "cannot listen on %s:8090\n", kFloodAddress);
+    // A chunked reply, so its length is never announced up front.
+    facedesk::sim::SimulatorConfig config = facedesk::sim::SimulatedTerminal::quietConfig();
+    config.ftpPort = 0;
+    facedesk::sim::TerminalConfig flood;
+    flood.address = kFloodAddress;
+    flood.faults = {{facedesk::sim::FaultKind::Huge, 200ll * 1024 * 1024},
+                    {facedesk::sim::FaultKind::Chunked}};
+    facedesk::sim::SimulatedTerminal peer(config);
+    std::string error;
+    if (!peer.start(flood, error)) {
+        std::fprintf(stderr, "cannot listen on %s:8090: %s\n", kFloodAddress, error.c_str());
         return false;
     }
     facedesk::TOvira ovira;
@@ -197,10 +212,9 @@ bool floodedClient() {
     const double growthMb = static_cast<double>(peakRssKb() - before) / 1024.0;
     std::printf("200 MB reply          : %s after %.3f s, %.1f MB sent by the peer\n",
                 ok ? "accepted (wrong)" : ovira.rltMsg.c_str(), seconds,
-                static_cast<double>(peer.bodyBytesSent()) / (1024.0 * 1024.0));
+                static_cast<double>(peer->httpBodyBytesSent()) / (1024.0 * 1024.0));
     std::printf("peak memory growth    : %.1f MB  (target < 64 MB; the reply is 200 MB)\n",
                 growthMb);
-    peer.stop();
     return !ok;
 }
 
@@ -210,17 +224,17 @@ int main() {
     const bool floodOk = floodedClient();
 
     Nginx nginx;
-    facedesk::test::FakeTerminal terminal;
+    facedesk::sim::SimulatedTerminal terminal;
     const bool haveNginx = nginx.start();
     if (!haveNginx) {
-        if (!terminal.start(kAddress, 8090)) {
+        if (!terminal.start(kAddress, "12345678")) {
             std::fprintf(stderr, "cannot listen on %s:8090\n", kAddress);
             return 1;
         }
-        terminal.setReply("/getDeviceKey", facedesk::test::CannedReply::json(kReply));
+        terminal->setReply("/getDeviceKey", facedesk::sim::CannedReply::json(kReply));
     }
     std::printf("server                : %s\n",
-                haveNginx ? "nginx, one worker" : "the fake terminal (nginx missing)");
+                haveNginx ? "nginx, one worker" : "a simulated terminal (nginx missing)");
 
     Sides s;
     s.ovira.Offline_initialize(kAddress, "12345678");
@@ -259,8 +273,17 @@ int main() {
     std::printf("ratio of totals       : %.3f\n", bare.aTotal / bare.bTotal);
     std::printf("ratio TOvira / bare   : %.3f  (of median request times; target <= 1.10)\n",
                 bare.medianRatio);
-    std::printf("recording on          : %.3f s  (%.1f us/request, %ld entries)\n",
-                recording.aTotal, recording.aTotal / kRequests * 1e6, s.recorder->count.load());
+    const bool flushed = s.recorder.log->flush(std::chrono::seconds(30));
+    const auto disk = s.recorder.log->diskStatus();
+    std::printf("recording on          : %.3f s  (%.1f us/request, %llu entries, %llu on disk)\n",
+                recording.aTotal, recording.aTotal / kRequests * 1e6,
+                static_cast<unsigned long long>(s.recorder.log->lastSeq()),
+                static_cast<unsigned long long>(disk.written));
+    if (!flushed || disk.notWritten > 0) {
+        std::printf("exchange log          : %llu entries not written%s\n",
+                    static_cast<unsigned long long>(disk.notWritten),
+                    flushed ? "" : ", the writer did not catch up");
+    }
     std::printf("recording off         : %.3f s  (%.1f us/request)\n", recording.bTotal,
                 recording.bTotal / kRequests * 1e6);
     std::printf("ratio on / off        : %.3f  (of median request times; target <= 1.05)\n",

@@ -2,10 +2,10 @@
 //  1. record() on the caller's thread: the log (ring + day file writer)
 //     against a recorder that does nothing, per call (Google Benchmark);
 //  2. the callback server answering callbacks with recording on and off, in
-//     alternating turns, and the ratio (target: recording costs <= 5 %). The
-//     server has no recorder of its own yet, so its line sink records an
-//     entry of the callback's request and reply, on the server's thread,
-//     where the server's recording point will do it;
+//     alternating turns, and the ratio (target: recording costs <= 5 %):
+//     two servers side by side, one recording into the exchange log (ring and
+//     day file in a scratch folder) through its own recording point, one
+//     with no recorder;
 //  3. 1,000,000 callbacks (FACEDESK_BENCH_CALLBACKS overrides) recorded at
 //     the rate the server reached in 2, with the "Exchanges" dock shown:
 //     resident memory as they pass (it must level off), the longest stall of
@@ -22,10 +22,12 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -119,6 +121,8 @@ void BM_RecordLog(benchmark::State& state) {
     if (state.thread_index() == 0) log.reset();  // waits for the writer, untimed
 }
 BENCHMARK(BM_RecordLog)->Threads(1)->Threads(2);
+// The same with the writer's CPU counted too.
+BENCHMARK(BM_RecordLog)->MeasureProcessCPUTime()->Threads(1);
 
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
@@ -186,50 +190,106 @@ std::uint64_t loadTurn(int port, int clients, Clock::duration turn, std::uint64_
 struct ServerFigures {
     double offPerSecond = 0;
     double onPerSecond = 0;
+    double ratio = 0;       // median over the rounds of on / off
+    double noiseFloor = 0;  // the same between two servers that do not record
+    // The process's CPU time per callback answered (clients, servers and the
+    // log's writer together): busy neighbours change it less than throughput.
+    double onCpuUs = 0;
+    double offCpuUs = 0;
+    double cpuRatio = 0;  // median over the rounds of on / off
     bool ok = false;
 };
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// A callback server on the first free port of the bench's range after `after`.
+std::unique_ptr<facedesk::CallbackServer> startServer(
+    int after, int& port, std::shared_ptr<facedesk::ExchangeRecorder> recorder) {
+    for (int p = after + 1; p <= kLastPort; ++p) {
+        // The panel's sink hands each line on; here it only keeps it alive.
+        auto server = std::make_unique<facedesk::CallbackServer>(
+            p, [](std::string line) { benchmark::DoNotOptimize(line); });
+        server->setRecorder(recorder);
+        std::string error;
+        if (server->start(error)) {
+            port = p;
+            return server;
+        }
+    }
+    return nullptr;
+}
 
 ServerFigures serverRecordingRatio(const fs::path& folder) {
     facedesk::ExchangeLogOptions options;
     options.directory = folder / "server";
-    facedesk::ExchangeLog log(options);
-    std::atomic<bool> recording{false};
-    std::atomic<std::uint64_t> n{0};
-    std::unique_ptr<facedesk::CallbackServer> server;
-    int port = 0;
-    for (int p = kFirstPort; p <= kLastPort && !server; ++p) {
-        auto candidate = std::make_unique<facedesk::CallbackServer>(p, [&](std::string line) {
-            benchmark::DoNotOptimize(line);
-            if (recording) log.record(callbackEntry(n++));
-        });
-        std::string error;
-        if (candidate->start(error)) {
-            server = std::move(candidate);
-            port = p;
+    auto log = std::make_shared<facedesk::ExchangeLog>(options);
+    // Three servers: one records, two do not (their ratio is the noise floor).
+    int ports[3] = {0, 0, 0};
+    std::unique_ptr<facedesk::CallbackServer> servers[3];
+    int after = kFirstPort - 1;
+    for (int i = 0; i < 3; ++i) {
+        servers[i] = startServer(after, ports[i], i == 0 ? log : nullptr);
+        if (!servers[i]) {
+            std::printf("no three free ports in %d-%d for the callback servers\n", kFirstPort,
+                        kLastPort);
+            return {};
+        }
+        after = ports[i];
+    }
+    // Short turns, each round in another order, and the median of the
+    // rounds' ratios: load from other processes comes and goes, and a turn
+    // it falls on must not decide the result.
+    constexpr int kRounds = 15;
+    constexpr int kClients = 8;
+    constexpr auto kTurn = 300ms;
+    std::uint64_t totals[3] = {0, 0, 0};
+    double cpuTotals[3] = {0, 0, 0};
+    std::uint64_t failed = 0;
+    std::vector<double> ratios, noise, cpuRatios;
+    for (int r = 0; r < kRounds; ++r) {
+        std::uint64_t counts[3] = {0, 0, 0};
+        double cpu[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const int i = (r + k) % 3;
+            const double before = processCpuSeconds();
+            counts[i] = loadTurn(ports[i], kClients, kTurn, failed);
+            cpu[i] = processCpuSeconds() - before;
+            totals[i] += counts[i];
+            cpuTotals[i] += cpu[i];
+        }
+        if (counts[0] > 0 && counts[1] > 0) {
+            ratios.push_back(double(counts[0]) / double(counts[1]));
+            noise.push_back(double(counts[2]) / double(counts[1]));
+            cpuRatios.push_back((cpu[0] / double(counts[0])) / (cpu[1] / double(counts[1])));
         }
     }
+    for (auto& server : servers) server->stop();
     ServerFigures figures;
-    if (!server) {
-        std::printf("no free port in %d-%d for the callback server\n", kFirstPort, kLastPort);
-        return figures;
-    }
-    constexpr int kTurns = 8;
-    constexpr int kClients = 8;
-    constexpr auto kTurn = 500ms;
-    std::uint64_t off = 0, on = 0, failed = 0;
-    for (int t = 0; t < kTurns; ++t) {
-        // Alternating, so other load on the machine weighs on both alike.
-        const bool first = t % 2 == 0;
-        recording = first;
-        (first ? on : off) += loadTurn(port, kClients, kTurn, failed);
-        recording = !first;
-        (first ? off : on) += loadTurn(port, kClients, kTurn, failed);
-    }
-    server->stop();
-    const double seconds = std::chrono::duration<double>(kTurn * kTurns).count();
-    figures.offPerSecond = static_cast<double>(off) / seconds;
-    figures.onPerSecond = static_cast<double>(on) / seconds;
-    figures.ok = failed == 0 && log.flush(30s) && log.diskStatus().notWritten == 0;
+    const double seconds = std::chrono::duration<double>(kTurn * kRounds).count();
+    figures.onPerSecond = static_cast<double>(totals[0]) / seconds;
+    figures.offPerSecond = static_cast<double>(totals[1]) / seconds;
+    figures.ratio = median(ratios);
+    figures.noiseFloor = median(noise);
+    figures.cpuRatio = median(cpuRatios);
+    if (totals[0] > 0) figures.onCpuUs = cpuTotals[0] / double(totals[0]) * 1e6;
+    if (totals[1] > 0) figures.offCpuUs = cpuTotals[1] / double(totals[1]) * 1e6;
+    const bool flushed = log->flush(30s);
+    const auto disk = log->diskStatus();
+    std::printf("log: %llu entries recorded, %llu written to the day file, %llu not written%s\n",
+                static_cast<unsigned long long>(log->lastSeq()),
+                static_cast<unsigned long long>(disk.written),
+                static_cast<unsigned long long>(disk.notWritten),
+                flushed ? "" : "  (the writer did not catch up)");
+    figures.ok = failed == 0 && flushed && disk.notWritten == 0 && disk.written == log->lastSeq();
     if (failed)
         std::printf("server: %llu callbacks failed\n", static_cast<unsigned long long>(failed));
     return figures;
@@ -354,14 +414,24 @@ int main(int argc, char** argv) {
             threads, logged.first, logged.second, nothing.first, nothing.second,
             logged.second - nothing.second);
     }
+    const auto whole = g_nsPerCall["BM_RecordLog/process_time/threads:1"];
+    const auto alone = g_nsPerCall["BM_RecordLog/threads:1"];
+    std::printf(
+        "record() threads:1: the whole process %.0f ns CPU per entry, the writer's part %.0f ns\n",
+        whole.second, whole.second - alone.second);
 
     ScratchFolder folder;
     std::printf("== 2. callback server, recording on against off (8 clients, alternating)\n");
     const ServerFigures server = serverRecordingRatio(folder.path);
-    const double ratio = server.offPerSecond > 0 ? server.onPerSecond / server.offPerSecond : 0;
-    std::printf("off %.0f callbacks/s, on %.0f callbacks/s, ratio on/off %.3f (target >= 0.95)%s\n",
-                server.offPerSecond, server.onPerSecond, ratio,
+    const double ratio = server.ratio;
+    std::printf("off %.0f callbacks/s, on %.0f callbacks/s\n", server.offPerSecond,
+                server.onPerSecond);
+    std::printf("ratio on/off %.3f (median of rounds; target >= 0.95)%s\n", ratio,
                 ratio >= 0.95 ? "" : "  BELOW TARGET");
+    std::printf("noise floor  %.3f (two servers that do not record, the same way)\n",
+                server.noiseFloor);
+    std::printf("CPU per callback: on %.1f us, off %.1f us, ratio on/off %.3f (median of rounds)\n",
+                server.onCpuUs, server.offCpuUs, server.cpuRatio);
     if (!server.ok || ratio < 0.95) status = 1;
 
     std::uint64_t count = 1000000;

@@ -1,8 +1,8 @@
-// "Set clock" over 200 terminals (fake terminals on 127.0.1.0 - 127.0.1.199,
-// each taking kServiceMs to answer) with the batch dialog of a real window on
-// the offscreen platform, concurrency 8. Prints the batch's time against
-// (200 / 8) x one request's time (target: within 1.5x), and the longest stall
-// of the window's event loop while the batch runs (target: under 100 ms).
+// "Set clock" over 200 simulated terminals (one simulator, terminals on
+// 127.0.1.1 - 127.0.1.200, each taking kServiceMs to answer setTime) with the
+// batch dialog of a real window on the offscreen platform, concurrency 8. Prints the batch's time
+// against (200 / 8) x one request's time (target: within 1.5x), and the longest stall of the
+// window's event loop while the batch runs (target: under 100 ms).
 //
 // One request's time is measured the way a batch job makes it: a fresh client
 // per terminal, so a new connection each time. Three batches run; the median
@@ -23,7 +23,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "client/ovira.h"
-#include "tests/support/terminal_fleet.h"
+#include "sim/simulator.h"
 
 namespace {
 
@@ -55,16 +55,24 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", "/nonexistent/facedesk-bench");  // no site.json of the user's
     QApplication app(argc, argv);
 
-    const auto ips = facedesk::test::TerminalFleet::addresses(256, kTerminals);
-    std::vector<std::unique_ptr<facedesk::test::FakeTerminal>> terminals;
+    const auto ips = facedesk::sim::consecutiveAddresses("127.0.1.1", kTerminals);
+    facedesk::sim::Simulator terminals(facedesk::sim::SimulatedTerminal::quietConfig());
+    std::string error;
     for (const auto& ip : ips) {
-        auto t = std::make_unique<facedesk::test::FakeTerminal>();
-        if (!t->start(ip, 8090)) {
-            std::fprintf(stderr, "cannot listen on %s:8090\n", ip.c_str());
-            return 1;
-        }
-        t->setDefaultReply(facedesk::test::CannedReply::stall(kServiceMs, R"({"success":true})"));
-        terminals.push_back(std::move(t));
+        facedesk::sim::TerminalConfig t;
+        t.address = ip;
+        t.password = "12345678";
+        if (!terminals.addTerminal(t, error)) break;
+    }
+    if (!error.empty() || !terminals.start(error)) {
+        std::fprintf(stderr, "cannot start the simulated terminals: %s\n", error.c_str());
+        return 1;
+    }
+    // A terminal takes a while to set its clock; without it the batch would
+    // measure only this machine's two cores.
+    for (facedesk::sim::Terminal* t : terminals.terminals()) {
+        t->setReply("/setTime", facedesk::sim::CannedReply::stall(
+                                    kServiceMs, R"({"success":true,"result":1,"data":null})"));
     }
 
     // One request's time: a fresh client each, as a batch job uses.
@@ -138,6 +146,6 @@ int main(int argc, char** argv) {
     const double stall = *std::max_element(stalls.begin(), stalls.end());
     std::printf("longest window stall    : %.1f ms (worst of %d runs; target < 100 ms)\n", stall,
                 kBatches);
-    for (auto& t : terminals) t->stop();
+    terminals.stop();
     return batch / ideal <= 1.5 && stall < 100 ? 0 : 2;
 }

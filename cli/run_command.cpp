@@ -31,15 +31,6 @@ std::optional<Json> jsonOf(const std::string& text) {
     }
 }
 
-// A photo download that failed: the service said no, or our own check
-// refused the name before anything was sent, or the transport failed.
-JobOutcome ftpFailure(const std::optional<ExchangeEntry>& exchange) {
-    if (!exchange) return JobOutcome::TransportError;
-    if (exchange->outcome == "server-refused") return JobOutcome::Refused;
-    if (exchange->outcome == "not-sent") return JobOutcome::NotSent;
-    return JobOutcome::TransportError;
-}
-
 // The text that tells why the terminal said no, or why the exchange failed.
 std::string failureText(JobOutcome outcome, const std::optional<Json>& reply,
                         const std::string& clientText) {
@@ -52,7 +43,7 @@ std::string failureText(JobOutcome outcome, const std::optional<Json>& reply,
                                            : "the exchange failed";
 }
 
-int runOnOne(const CommandLine& command, const Settings& settings, RunRecorder& recorder) {
+int runOnOne(const CommandLine& command, const Settings& settings) {
     const LanOperation& op = *command.operation;
     const BatchTarget& target = command.targets.front();
     TOvira client(settings);
@@ -67,15 +58,12 @@ int runOnOne(const CommandLine& command, const Settings& settings, RunRecorder& 
         printMessage(call.message);
         return kExitUsage;
     }
-    const auto exchange = recorder.takeLast(
-        peerOf(target.ip, isFtp(op) ? settings.terminalFtpPort : settings.terminalHttpPort));
     // The terminal's reply, whether it said yes or no.
     const auto reply = isFtp(op) ? std::nullopt : jsonOf(client.lastReply());
     if (reply) printLine(compactText(*reply));
     if (call.ok) return kExitSuccess;
 
-    const JobOutcome outcome =
-        isFtp(op) ? ftpFailure(exchange) : classifyFailure(exchange, call.message);
+    const JobOutcome outcome = classifyFailure(client.lastExchange());
     printMessage(target.ip + ": " + std::string(outcomeName(outcome)) + ": " +
                  failureText(outcome, reply, call.message));
     return exitStatusOf(outcome);
@@ -138,7 +126,7 @@ int runOperation(const CommandLine& command) {
     settings.recorder = recorder;
     settings.batchConcurrency = command.jobs;
     const int status = command.targetKind == TargetKind::Ip
-                           ? runOnOne(command, settings, *recorder)
+                           ? runOnOne(command, settings)
                            : runOnMany(command, settings, *recorder);
     return command.harFile.empty() ? status : finishHar(command.harFile, *recorder, status);
 }

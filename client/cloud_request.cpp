@@ -35,6 +35,7 @@ bool TOvira::refuseWhileBusy() {
     // Re-entered from a wait hook: Response belongs to the outstanding
     // request, so leave it alone.
     rltMsg = "Another request is still outstanding on this connection";
+    lastExchange_ = ExchangeOutcome{};
     return false;
 }
 
@@ -44,8 +45,9 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
     Response.clear();
     TransportResult transport = IdHTTP.perform(request.method, request.url, request.body, Response,
                                                settings_.recorder != nullptr);
-    std::string_view decision = kDecisionSuccess;
+    PeerVerdict verdict = PeerVerdict::Success;
     const auto finish = [&](bool ok) {
+        lastExchange_ = ExchangeOutcome{transport.outcome, transport.status, verdict};
         if (settings_.recorder) {
             recordExchange(*settings_.recorder,
                            {.kind = ExchangeKind::Cloud,
@@ -54,7 +56,7 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
                             .url = request.url,
                             .requestBody = request.body,
                             .responseBody = Response,
-                            .decision = decision},
+                            .decision = verdictName(verdict)},
                            std::move(transport));
         }
         return ok;
@@ -65,7 +67,7 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
         return finish(false);
     }
     if (Response.empty()) {
-        decision = kDecisionEmptyReply;
+        verdict = PeerVerdict::EmptyReply;
         return finish(false);
     }
     try {
@@ -74,12 +76,12 @@ bool TOvira::cloudExchange(const EncodedRequest& request, const std::string& ope
         const bool ok = memberResult(reply) == 1;
         if (ok && onSuccess) onSuccess(memberDataText(reply));
         rltMsg = memberMsg(reply);
-        if (!ok) decision = kDecisionRefused;
+        if (!ok) verdict = PeerVerdict::Refused;
         return finish(ok);
     } catch (const std::exception& e) {
         if (closeOnError) IdHTTP.closeConnection();
         rltMsg = e.what();
-        decision = kDecisionUnreadable;
+        verdict = PeerVerdict::Unreadable;
         return finish(false);
     }
 }

@@ -4,6 +4,20 @@
 
 namespace facedesk {
 
+std::string_view verdictName(PeerVerdict verdict) {
+    switch (verdict) {
+        case PeerVerdict::Success:
+            return kDecisionSuccess;
+        case PeerVerdict::Refused:
+            return kDecisionRefused;
+        case PeerVerdict::EmptyReply:
+            return kDecisionEmptyReply;
+        case PeerVerdict::Unreadable:
+            return kDecisionUnreadable;
+    }
+    return kDecisionUnreadable;
+}
+
 std::string peerOfUrl(std::string_view url) {
     const auto schemeEnd = url.find("://");
     if (schemeEnd == std::string_view::npos) return {};

@@ -16,6 +16,20 @@ inline constexpr std::string_view kDecisionRefused = "refused";  // the peer's r
 inline constexpr std::string_view kDecisionEmptyReply = "empty-reply";
 inline constexpr std::string_view kDecisionUnreadable = "unreadable-reply";
 
+// The same verdict as a value.
+enum class PeerVerdict { Success, Refused, EmptyReply, Unreadable };
+// The kDecision text of a verdict, as the log records it.
+std::string_view verdictName(PeerVerdict verdict);
+
+// How one exchange ended, for a caller that must tell failures apart without
+// reading error texts.
+struct ExchangeOutcome {
+    TransportOutcome transport = TransportOutcome::NotSent;
+    int status = 0;  // HTTP status, or the FTP service's last reply code; 0 when none arrived
+    // What was made of the whole reply; meaningful only when `transport` is Completed.
+    PeerVerdict verdict = PeerVerdict::Success;
+};
+
 struct ExchangeFacts {
     ExchangeKind kind = ExchangeKind::Lan;
     std::string_view peer;  // "address:port"; empty: taken from the URL

@@ -35,11 +35,13 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
         // Re-entered from a wait hook: the reply buffer belongs to the
         // outstanding request, so leave it alone.
         rltMsg = kOutstanding;
+        lastExchange_ = ExchangeOutcome{};
         return false;
     }
     EncodedRequest request;
     TransportResult transport;
-    std::string_view decision = kDecisionSuccess;
+    transport.outcome = TransportOutcome::NotSent;  // until the transport says otherwise
+    PeerVerdict verdict = PeerVerdict::Success;
     // Every error from here on is caught and ends in false.
     const bool ok = [&]() -> bool {
         try {
@@ -61,7 +63,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                 return false;
             }
             if (Response.empty()) {
-                decision = kDecisionEmptyReply;  // rltMsg stays empty; the connection is kept
+                verdict = PeerVerdict::EmptyReply;  // rltMsg stays empty; the connection is kept
                 return false;
             }
 
@@ -73,7 +75,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                 if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
             }
             if (!succeeded(op, reply)) {
-                decision = kDecisionRefused;
+                verdict = PeerVerdict::Refused;
                 return false;
             }
 
@@ -109,9 +111,10 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
             IdHTTP.closeConnection();
             rltMsg = "unknown error while reading the reply";
         }
-        decision = kDecisionUnreadable;
+        verdict = PeerVerdict::Unreadable;
         return false;
     }();
+    lastExchange_ = ExchangeOutcome{transport.outcome, transport.status, verdict};
     if (settings_.recorder && !request.url.empty()) {
         recordExchange(*settings_.recorder,
                        {.kind = ExchangeKind::Lan,
@@ -121,7 +124,7 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                         .url = request.url,
                         .requestBody = request.body,
                         .responseBody = Response,
-                        .decision = decision},
+                        .decision = verdictName(verdict)},
                        std::move(transport));
     }
     return ok;

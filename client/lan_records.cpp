@@ -58,6 +58,7 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
     // address and port 8010, whatever host and port the URL names.
     if (busy()) {
         rltMsg = "Another request is still outstanding on this connection";
+        lastExchange_ = ExchangeOutcome{};
         return false;
     }
     downloading_ = true;
@@ -82,6 +83,7 @@ bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& A
         transfer.transport.error = e.what();
     }
     downloading_ = false;
+    lastExchange_ = ExchangeOutcome{transfer.transport.outcome, transfer.transport.status};
     const bool ok = transfer.transport.ok();
     if (!ok) rltMsg = transfer.transport.error;  // written only on failure
     if (settings_.recorder) {

@@ -8,11 +8,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "client/device_config.h"
+#include "client/exchange_recording.h"
 #include "client/http_transport.h"
 #include "common/settings.h"
 
@@ -60,6 +62,12 @@ public:
     // The body of the last HTTP reply as it arrived (empty when none came),
     // for callers that show the terminal's own reply, such as the command line.
     const std::string& lastReply() const { return Response; }
+    // How the last exchange ended (LAN, cloud or photo download), so a caller
+    // tells an absent terminal from a refusing one without reading rltMsg.
+    // Empty before the first exchange and after forgetLastExchange(); a call
+    // refused while another is outstanding counts as NotSent.
+    const std::optional<ExchangeOutcome>& lastExchange() const { return lastExchange_; }
+    void forgetLastExchange() { lastExchange_.reset(); }
 
     // --- LAN: core -------------------------------------------------------
     void Offline_initialize(const std::string& DeviceIP, const std::string& PassWord);
@@ -186,6 +194,7 @@ private:
     // The terminal's serial once getDeviceKey has told it; the recording point
     // names the terminal by it.
     std::string serial_;
+    std::optional<ExchangeOutcome> lastExchange_;
 
     // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
     // Sends `op` with "pass" and `fields`, reads the reply by the op's rules and

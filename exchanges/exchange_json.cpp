@@ -35,19 +35,25 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-// A JSON string of UTF-8 text. Texts come from peers too: a byte that is
-// not UTF-8 becomes U+FFFD rather than losing the entry.
-void appendString(std::string& out, std::string_view text) {
+// Appends `text` as a JSON string; false, with `out` as it was, when the
+// text is not UTF-8. One pass for the common ASCII text.
+bool appendUtf8String(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    if (!isValidUtf8(text)) {
-        // The library's writer does the repair (and the escaping).
-        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
-    }
+    const std::size_t start = out.size();
     out += '"';
     std::size_t clean = 0;
+    bool checked = false;  // the rest of the text is known to be UTF-8
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Everything before is ASCII: the text is UTF-8 when the rest is.
+            if (!checked && !isValidUtf8(text.substr(i))) {
+                out.resize(start);
+                return false;
+            }
+            checked = true;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text.substr(clean, i - clean));
         clean = i + 1;
@@ -75,6 +81,15 @@ void appendString(std::string& out, std::string_view text) {
     }
     out.append(text.substr(clean));
     out += '"';
+    return true;
+}
+
+// A JSON string of UTF-8 text. Texts come from peers too: a byte that is
+// not UTF-8 becomes U+FFFD rather than losing the entry.
+void appendString(std::string& out, std::string_view text) {
+    if (appendUtf8String(out, text)) return;
+    // The library's writer does the repair (and the escaping).
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void member(std::string& out, std::string_view name, std::string_view value) {
@@ -109,10 +124,12 @@ void headersMember(std::string& out, std::string_view name, const HeaderList& he
 // A body that is not valid UTF-8 goes as Base64, marked by its encoding member.
 void bodyMember(std::string& out, std::string_view name, std::string_view encodingName,
                 const std::string& body) {
-    if (isValidUtf8(body)) {
-        member(out, name, body);
-        return;
-    }
+    const std::size_t start = out.size();
+    out += ",\"";
+    out += name;
+    out += "\":";
+    if (appendUtf8String(out, body)) return;
+    out.resize(start);
     member(out, name, base64Encode(body));
     member(out, encodingName, "base64");
 }
@@ -295,11 +312,16 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string exchangeJsonLine(const ExchangeEntry& e) {
+    std::string out;
+    out.reserve(384 + e.url.size() + e.requestBody.size() + e.responseBody.size());
+    appendExchangeJsonLine(out, e);
+    return out;
+}
+
+void appendExchangeJsonLine(std::string& out, const ExchangeEntry& e) {
     // Written directly rather than through a JSON document: the writer thread
     // serialises every callback, and building a document per entry costs
     // several times more. Reading goes through the parser.
-    std::string out;
-    out.reserve(384 + e.url.size() + e.requestBody.size() + e.responseBody.size());
     out += R"({"time":")";
     out += formatExchangeTime(e.time);
     out += R"(","kind":")";
@@ -326,7 +348,6 @@ std::string exchangeJsonLine(const ExchangeEntry& e) {
                static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, duration).ptr - buf));
     member(out, "outcome", e.outcome);
     out += e.failed ? R"(,"failed":true})" : R"(,"failed":false})";
-    return out;
 }
 
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line) {

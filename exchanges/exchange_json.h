@@ -30,6 +30,8 @@ bool isValidUtf8(std::string_view text);
 // One compact JSON object without a line end. A body that is not valid UTF-8
 // goes as Base64, marked by "requestBodyEncoding"/"responseBodyEncoding".
 std::string exchangeJsonLine(const ExchangeEntry& entry);
+// The same line appended to `out` (the log's writer builds its batch so).
+void appendExchangeJsonLine(std::string& out, const ExchangeEntry& entry);
 // The entry of one such line; nothing when the line is not one.
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line);
 

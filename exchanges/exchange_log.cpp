@@ -98,6 +98,9 @@ void ExchangeLog::record(ExchangeEntry entry) {
     LoggedExchange logged{0, std::make_shared<const ExchangeEntry>(std::move(entry))};
     bool notify = false;
     bool wakeWriter = false;
+    // The entry leaving the ring is freed after the lock is released: freeing
+    // its strings takes a while, and every recording thread waits for the lock.
+    LoggedExchange leaving;
     {
         std::unique_lock lock(mutex_);
         bool queued = false;
@@ -112,7 +115,10 @@ void ExchangeLog::record(ExchangeEntry entry) {
         logged.seq = ++lastSeq_;
         if (options_.ringCapacity > 0) {
             ring_.push_back(logged);
-            if (ring_.size() > options_.ringCapacity) ring_.pop_front();
+            if (ring_.size() > options_.ringCapacity) {
+                leaving = std::move(ring_.front());
+                ring_.pop_front();
+            }
         }
         if (queued && !stop_) {
             // The writer waits on an empty queue, or lets a burst gather
@@ -252,9 +258,13 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
         }
         const ExchangeEntry* entry = item.entry.get();
         if (!show && maskEntryInto(*entry, masked)) entry = &masked;
-        line = exchangeJsonLine(*entry);
-        line += '\n';
-        if (!fits(line.size())) {
+        // Straight into the batch: no string of its own per line.
+        const std::size_t mark = buffer.size();
+        appendExchangeJsonLine(buffer, *entry);
+        buffer += '\n';
+        if (!fits(0)) {
+            line.assign(buffer, mark);
+            buffer.resize(mark);
             writeOut(buffer, count);
             count = 0;
             // Older days may make room; a full folder is not scanned for
@@ -266,8 +276,8 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
                                "are kept in memory only.");
                 continue;
             }
+            buffer += line;
         }
-        buffer += line;
         ++count;
         if (buffer.size() >= kWriteChunk) {
             writeOut(buffer, count);

@@ -195,7 +195,10 @@ bool maskJsonText(std::string_view text, std::string& out, bool alsoData) {
 }
 
 bool maskFormText(std::string_view text, std::string& out) {
+    // Built only once a value needs masking: most texts hold no secret, and
+    // the disk log masks every entry it writes.
     std::string result;
+    std::size_t copied = 0;  // text[0, copied) is in `result` already
     bool changed = false;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -203,31 +206,33 @@ bool maskFormText(std::string_view text, std::string& out) {
         if (amp == std::string_view::npos) amp = text.size();
         const std::string_view piece = text.substr(pos, amp - pos);
         const std::size_t eq = piece.find('=');
-        std::string_view replacement = piece;
-        std::string rebuilt;
         if (eq != std::string_view::npos) {
             const std::string_view rawName = piece.substr(0, eq);
             const std::string_view rawValue = piece.substr(eq + 1);
             const bool secret = rawName.find_first_of("%+") == std::string_view::npos
                                     ? isSecretName(rawName)
                                     : isSecretName(percentDecode(rawName, true));
-            if (!rawValue.empty() && secret) {
-                rebuilt = std::string(rawName) + "=" + std::string(kMaskedValue);
-                replacement = rebuilt;
-            } else if (valueMayHoldJson(rawValue)) {
-                std::string masked;
-                if (maskJsonText(percentDecode(rawValue, true), masked)) {
-                    rebuilt = std::string(rawName) + "=" + formEncode(masked);
-                    replacement = rebuilt;
+            std::string masked;
+            const bool replace = (!rawValue.empty() && secret) ||
+                                 (!secret && valueMayHoldJson(rawValue) &&
+                                  maskJsonText(percentDecode(rawValue, true), masked));
+            if (replace) {
+                result.append(text.substr(copied, pos - copied));
+                result.append(rawName);
+                result += '=';
+                if (secret) {
+                    result.append(kMaskedValue);
+                } else {
+                    result.append(formEncode(masked));
                 }
+                copied = amp;
+                changed = true;
             }
         }
-        if (replacement.data() != piece.data()) changed = true;
-        if (pos > 0) result += '&';
-        result.append(replacement);
         pos = amp + 1;
     }
     if (!changed) return false;
+    result.append(text.substr(copied));
     out = std::move(result);
     return true;
 }

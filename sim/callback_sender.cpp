@@ -1,10 +1,12 @@
 // Callbacks out of the simulated terminals, on libcurl's multi interface: one
 // thread sends them all side by side, each with a deadline, so a slow or dead
 // receiver holds up nothing but its own callbacks.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include "client/curl_driver.h"
 #include "sim/sim_internal.h"
@@ -27,6 +29,39 @@ const char* kindPath(CallbackKind kind) {
             return "registration";
     }
     return "";
+}
+
+// The IPv4 address in `text`, in host order.
+std::optional<std::uint32_t> ipv4(const std::string& text) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+bool isLoopback(std::uint32_t address) {
+    return address >> 24 == 127;
+}
+
+std::string hostOfUrl(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    char* part = nullptr;
+    if (u != nullptr && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        host = part;
+    }
+    curl_free(part);
+    curl_url_cleanup(u);
+    return host;
+}
+
+// A terminal calls from its own address, as a real one does, so the receiver
+// knows it by that address. A loopback terminal cannot reach beyond loopback
+// from it: there the system picks.
+bool callsFromOwnAddress(const std::string& from, const std::string& url) {
+    const auto own = ipv4(from);
+    const auto target = ipv4(hostOfUrl(url));
+    return own && target && (!isLoopback(*own) || isLoopback(*target));
 }
 
 struct Job {
@@ -102,6 +137,9 @@ struct CallbackSender::Impl {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->job.callback.body.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(t->job.callback.body.size()));
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+        if (callsFromOwnAddress(t->job.from, t->job.callback.url)) {
+            curl_easy_setopt(e, CURLOPT_INTERFACE, ("host!" + t->job.from).c_str());
+        }
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectTimeoutMs, deadlineMs));
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, deadlineMs);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onReply);

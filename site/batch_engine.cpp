@@ -11,31 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sits between a job's client and the exchange log: keeps what the last
-// exchange showed (status and typed outcome) and passes every entry on.
-class JobRecorder : public ExchangeRecorder {
-public:
-    explicit JobRecorder(std::shared_ptr<ExchangeRecorder> next) : next_(std::move(next)) {}
-
-    void record(ExchangeEntry entry) override {
-        ExchangeEntry kept;
-        kept.status = entry.status;
-        kept.outcome = entry.outcome;
-        kept.failed = entry.failed;
-        kept.responseBodySize = entry.responseBodySize;
-        // A refusal is told from a broken reply by its body; a short one is enough.
-        kept.responseBody = entry.responseBody.substr(0, 4096);
-        last_ = std::move(kept);
-        if (next_) next_->record(std::move(entry));
-    }
-    void forget() { last_.reset(); }
-    const std::optional<ExchangeEntry>& last() const { return last_; }
-
-private:
-    std::shared_ptr<ExchangeRecorder> next_;
-    std::optional<ExchangeEntry> last_;
-};
-
 // A sink that throws must not end the worker (and the program with it).
 template <typename Call>
 void deliver(Call&& call, bool present) {
@@ -246,10 +221,7 @@ BatchResult BatchEngine::runJob(const Run& run, const BatchTarget& target) const
         return finish(JobOutcome::NotSent, e.what());
     }
 
-    auto recorder = std::make_shared<JobRecorder>(settings_.recorder);
-    Settings settings = settings_;
-    settings.recorder = recorder;
-    TOvira client(settings);
+    TOvira client(settings_);
     // Requests run to their own deadlines; only the engine's end aborts them.
     client.setWaitHook([this] { return !closing_; });
     client.Offline_initialize(target.ip, target.password);
@@ -263,11 +235,11 @@ BatchResult BatchEngine::runJob(const Run& run, const BatchTarget& target) const
         }
         const std::string label = step.label.empty() ? "" : step.label + ": ";
         if (!step.operation) return finish(JobOutcome::NotSent, label + "no such operation");
-        recorder->forget();
+        client.forgetLastExchange();
         const LanCallResult call = runLanOperation(client, *step.operation, step.values);
         if (!call.sent) return finish(JobOutcome::NotSent, label + call.message);
         if (!call.ok) {
-            return finish(classifyFailure(recorder->last(), call.message), label + call.message);
+            return finish(classifyFailure(client.lastExchange()), label + call.message);
         }
         text = step.operation->yieldsData ? call.data : call.message;
         ++result.stepsDone;

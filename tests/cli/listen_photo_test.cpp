@@ -35,7 +35,7 @@ TEST(CliListen, PrintsEachCallbackAsAJsonLineUntilInterrupted) {
     ASSERT_EQ(lines.size(), 2u) << r.out;
     const Json& heartbeat = lines[0];
     EXPECT_EQ(heartbeat["path"], "/heartbeat");
-    EXPECT_EQ(heartbeat["peer"], "127.0.0.1");  // the address it called from
+    EXPECT_EQ(heartbeat["peer"], kCallingIp);  // the address it called from
     EXPECT_EQ(heartbeat["fields"]["deviceKey"], terminal->serial());
     EXPECT_EQ(heartbeat["fields"]["ip"], kCallingIp);
     EXPECT_TRUE(heartbeat["fields"]["personCount"].is_number_integer());

@@ -23,7 +23,7 @@
 
 #include "app/language.h"
 #include "tests/app/window_fixture.h"
-#include "tests/support/fake_terminal.h"
+#include "tests/support/canned_http_peer.h"
 
 namespace facedesk::test {
 namespace {
@@ -59,9 +59,9 @@ bool sendCallback(const std::string& target) {
 class TranslatedWindow : public WindowTest {
 protected:
     static void SetUpTestSuite() {
-        terminal = new FakeTerminal;
-        ASSERT_TRUE(terminal->start(kTerminalIp, 8090));
-        terminal->setDefaultReply(CannedReply::json(R"({"success":false,"msg":"refused"})"));
+        terminal = new CannedHttpPeer;
+        ASSERT_TRUE(terminal->start(kTerminalIp, 8090,
+                                    CannedReply::json(R"({"success":false,"msg":"refused"})")));
     }
     static void TearDownTestSuite() {
         terminal->stop();
@@ -113,10 +113,10 @@ protected:
         return lines;
     }
 
-    static FakeTerminal* terminal;
+    static CannedHttpPeer* terminal;
 };
 
-FakeTerminal* TranslatedWindow::terminal = nullptr;
+CannedHttpPeer* TranslatedWindow::terminal = nullptr;
 
 TEST_F(TranslatedWindow, CaptionsMenusAndMessagesAreEnglish) {
     openIn(Language::English);
@@ -222,7 +222,7 @@ TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
 TEST_F(TranslatedWindow, RequestsAreByteIdenticalInBothLanguages) {
     const auto session = [&](Language language) {
         openIn(language);
-        terminal->clearRequests();
+        (*terminal)->clearRequests();
         setText("edtIP", QString::fromLatin1(kTerminalIp));
         click("BitBtn48");
         // The custom modes are sent by their number, whatever the item reads.
@@ -238,7 +238,7 @@ TEST_F(TranslatedWindow, RequestsAreByteIdenticalInBothLanguages) {
         click("BitBtn43");
         click("BitBtn44");
         EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
-        return terminal->requests();
+        return (*terminal)->requests();
     };
     const std::vector<RecordedRequest> chinese = session(Language::Chinese);
     const std::vector<RecordedRequest> english = session(Language::English);

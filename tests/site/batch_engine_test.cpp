@@ -1,6 +1,7 @@
-// The batch engine against a fleet of loopback terminals (127.0.0.101 and up):
-// every terminal gets its own result, the pool bounds the concurrency, a retry
-// reruns only the failures, and cancel stops the queue.
+// The batch engine against a fleet of simulated terminals (127.0.0.101 and
+// up): every terminal gets its own result, told apart by how its exchange
+// ended; the pool bounds the concurrency, a retry reruns only the failures,
+// and cancel stops the queue.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "sim/photos.h"
 #include "site/batch_operations.h"
 #include "tests/support/terminal_fleet.h"
 
@@ -64,7 +66,7 @@ struct Observed {
 
 std::vector<BatchTarget> targetsOf(const std::vector<std::string>& ips) {
     std::vector<BatchTarget> targets;
-    for (const auto& ip : ips) targets.push_back({"t " + ip, ip, "pw-" + ip});
+    for (const auto& ip : ips) targets.push_back({"t " + ip, ip, TerminalFleet::passwordFor(ip)});
     return targets;
 }
 
@@ -92,15 +94,15 @@ struct InFlight {
 };
 
 TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
-    // 50 terminals: 32 answer (some slowly), 6 are absent, 6 refuse the
-    // password, 6 go silent; the moods are spread through the list.
+    // 50 terminals, the moods spread through the list: 25 answer (15 of them
+    // late), 5 each are absent, refuse the password, go silent, reset the
+    // connection or answer with an error page.
     const auto ips = TerminalFleet::addresses(101, 50);
+    const Mood cycle[] = {Mood::Accepting,     Mood::Slow,      Mood::Absent, Mood::Slow,
+                          Mood::WrongPassword, Mood::Accepting, Mood::Silent, Mood::Slow,
+                          Mood::Reset,         Mood::ErrorPage};
     std::map<std::string, Mood> moods;
-    for (std::size_t i = 0; i < ips.size(); ++i) {
-        const Mood cycle[] = {Mood::Accepting,     Mood::Slow,      Mood::Absent, Mood::Slow,
-                              Mood::WrongPassword, Mood::Accepting, Mood::Silent, Mood::Slow};
-        moods[ips[i]] = i < 48 ? cycle[i % 8] : Mood::Accepting;
-    }
+    for (std::size_t i = 0; i < ips.size(); ++i) moods[ips[i]] = cycle[i % std::size(cycle)];
     TerminalFleet fleet;
     ASSERT_TRUE(fleet.start(moods));
 
@@ -119,7 +121,8 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
     const std::map<Mood, JobOutcome> expected = {
         {Mood::Accepting, JobOutcome::Success},  {Mood::Slow, JobOutcome::Success},
         {Mood::Absent, JobOutcome::Unreachable}, {Mood::WrongPassword, JobOutcome::Refused},
-        {Mood::Silent, JobOutcome::TimedOut},
+        {Mood::Silent, JobOutcome::TimedOut},    {Mood::Reset, JobOutcome::TransportError},
+        {Mood::ErrorPage, JobOutcome::BadReply},
     };
     const auto results = engine.results();
     ASSERT_EQ(results.size(), ips.size());
@@ -131,11 +134,12 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
         const auto requests = fleet.requests(ips[i]);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].path, "/setTime");
-        EXPECT_EQ(requests[0].field("pass"), "pw-" + ips[i]);
+        EXPECT_EQ(requests[0].field("pass"), TerminalFleet::passwordFor(ips[i]));
     }
-    EXPECT_EQ(results[0].message, R"({"success":true,"result":1,"data":{}})");
+    EXPECT_TRUE(results[0].message.starts_with(R"({"success":true)")) << results[0].message;
     EXPECT_EQ(results[4].message, R"({"success":false,"result":0,"msg":"密码错误"})");
     EXPECT_GE(results[6].duration, 4900ms);  // the read time-out
+    EXPECT_GE(results[1].duration, 900ms);   // slow, yet within the time-out
 
     EXPECT_LE(inFlight.most, 8);
     EXPECT_GT(inFlight.most, 1);
@@ -146,17 +150,20 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
         EXPECT_EQ(std::set<std::size_t>(seen.indices.begin(), seen.indices.end()).size(),
                   ips.size());
         EXPECT_EQ(std::set<std::size_t>(seen.done.begin(), seen.done.end()).size(), ips.size());
-        EXPECT_EQ(seen.summary.succeeded, 32u);
-        EXPECT_EQ(seen.summary.failed, 18u);
+        EXPECT_EQ(seen.summary.succeeded, 25u);
+        EXPECT_EQ(seen.summary.failed, 25u);
     }
 
-    // The installer fixes the passwords and wakes the silent ones: the retry
-    // asks only the 18 failures; the absent stay unreachable.
+    // The installer corrects the passwords in the list and puts the
+    // misbehaving terminals right: the retry asks only the 25 failures; the
+    // absent stay unreachable.
     for (std::size_t i = 0; i < ips.size(); ++i) {
-        if (moods[ips[i]] == Mood::WrongPassword || moods[ips[i]] == Mood::Silent)
+        if (moods[ips[i]] == Mood::WrongPassword) {
+            engine.updateTarget(i, {"renamed", ips[i], fleet.terminal(ips[i])->password()});
+        } else {
             fleet.setMood(ips[i], Mood::Accepting);
+        }
     }
-    engine.updateTarget(4, {"renamed", ips[4], "fixed"});
     Observed again;
     ASSERT_TRUE(engine.retryFailed(again.resultSink(), again.finishSink(), error)) << error;
     ASSERT_TRUE(engine.wait(kLongEnough));
@@ -166,16 +173,17 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
         const Mood mood = moods[ips[i]];
         const bool failedBefore = results[i].outcome != JobOutcome::Success;
         EXPECT_EQ(retried[i].outcome,
-                  mood == Mood::Absent ? JobOutcome::Unreachable : JobOutcome::Success);
+                  mood == Mood::Absent ? JobOutcome::Unreachable : JobOutcome::Success)
+            << retried[i].message;
         if (mood != Mood::Absent) {
             EXPECT_EQ(fleet.requestCount(ips[i]), failedBefore ? 2u : 1u);
         }
     }
-    EXPECT_EQ(fleet.requests(ips[4]).back().field("pass"), "fixed");
+    EXPECT_EQ(fleet.requests(ips[4]).back().field("pass"), fleet.terminal(ips[4])->password());
     std::lock_guard lock(again.mutex);
-    EXPECT_EQ(again.total, 18u);
-    EXPECT_EQ(again.summary.succeeded, 12u);
-    EXPECT_EQ(again.summary.failed, 6u);
+    EXPECT_EQ(again.total, 25u);
+    EXPECT_EQ(again.summary.succeeded, 20u);
+    EXPECT_EQ(again.summary.failed, 5u);
 }
 
 TEST(BatchEngine, CancelLeavesTheQueueUnstarted) {
@@ -243,7 +251,7 @@ TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
     const TempFolder temp;
     ASSERT_FALSE(temp.path.empty());
     const std::filesystem::path& folder = temp.path;
-    const std::string photo(100, '\x5A');
+    const std::string photo = sim::generatePhoto(1);
     std::ofstream(folder / "a.jpg", std::ios::binary) << photo;
     std::ofstream(folder / "b.jpg", std::ios::binary) << photo;
 
@@ -253,22 +261,24 @@ TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
     std::string error;
     ASSERT_TRUE(engine.start(createPersonsBatch(rows.rows), targetsOf(ips), {}, {}, error));
     ASSERT_TRUE(engine.wait(kLongEnough));
-    EXPECT_EQ(engine.results()[0].outcome, JobOutcome::Success);
+    EXPECT_EQ(engine.results()[0].outcome, JobOutcome::Success) << engine.results()[0].message;
     EXPECT_EQ(engine.results()[0].stepsDone, 4u);
     const auto requests = fleet.requests(ips[0]);
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].path, "/person/createOrUpdate");
     EXPECT_EQ(requests[0].field("person"), R"({"id":"1","name":"张三","idcardNum":""})");
     EXPECT_EQ(requests[1].path, "/face/createOrUpdate");
-    EXPECT_EQ(requests[1].fields, (test::NameValues{{"pass", "pw-" + ips[0]},
-                                                    {"personId", "1"},
-                                                    {"faceId", "1"},
-                                                    {"imgBase64", base64Encode(photo)}}));
+    EXPECT_EQ(requests[1].fields, (sim::NameValues{{"pass", TerminalFleet::passwordFor(ips[0])},
+                                                   {"personId", "1"},
+                                                   {"faceId", "1"},
+                                                   {"imgBase64", base64Encode(photo)}}));
     EXPECT_EQ(requests[3].field("personId"), "2");
+    // The terminal holds both persons now.
+    EXPECT_EQ(fleet.terminal(ips[0])->state()["persons"].size(), 2u);
 
     // A terminal that refuses stops its job at the first step.
-    fleet.setMood(ips[1], Mood::WrongPassword);
-    ASSERT_TRUE(engine.start(createPersonsBatch(rows.rows), targetsOf({ips[1]}), {}, {}, error));
+    ASSERT_TRUE(
+        engine.start(createPersonsBatch(rows.rows), {{"b", ips[1], "wrong"}}, {}, {}, error));
     ASSERT_TRUE(engine.wait(kLongEnough));
     EXPECT_EQ(engine.results()[0].outcome, JobOutcome::Refused);
     EXPECT_TRUE(engine.results()[0].message.starts_with("line 2 (1): {"))
@@ -299,12 +309,14 @@ TEST(BatchOperations, PasswordChangeSendsEachTerminalsOwnPasswordAsTheOldOne) {
     ASSERT_TRUE(fleet.start({{ips[0], Mood::Accepting}, {ips[1], Mood::Accepting}}));
     BatchEngine engine{Settings{}};
     std::string error;
-    ASSERT_TRUE(engine.start(passwordBatch("new pw"), targetsOf(ips), {}, {}, error));
+    ASSERT_TRUE(engine.start(passwordBatch("new-pw"), targetsOf(ips), {}, {}, error));
     ASSERT_TRUE(engine.wait(kLongEnough));
-    for (const auto& ip : ips) {
-        EXPECT_EQ(fleet.requests(ip).at(0).fields,
-                  (test::NameValues{
-                      {"pass", "pw-" + ip}, {"oldPass", "pw-" + ip}, {"newPass", "new pw"}}));
+    for (std::size_t i = 0; i < ips.size(); ++i) {
+        const std::string old = TerminalFleet::passwordFor(ips[i]);
+        EXPECT_EQ(fleet.requests(ips[i]).at(0).fields,
+                  (sim::NameValues{{"pass", old}, {"oldPass", old}, {"newPass", "new-pw"}}));
+        EXPECT_EQ(engine.results()[i].outcome, JobOutcome::Success) << engine.results()[i].message;
+        EXPECT_EQ(fleet.terminal(ips[i])->password(), "new-pw");
     }
 }
 
@@ -345,29 +357,29 @@ TEST(BatchResults, ExportedAsCsv) {
               "b,127.0.0.102,refused,\"{\"\"success\"\":false,\"\"msg\"\":\"\"a,b\"\"}\",7\r\n");
 }
 
-TEST(JobOutcomes, RecordedExchangeDecides) {
-    const auto entry = [](int status, const char* outcome, const char* body) {
-        ExchangeEntry e;
-        e.status = status;
-        e.outcome = outcome;
-        e.responseBody = body;
-        e.responseBodySize = e.responseBody.size();
-        return e;
-    };
+TEST(JobOutcomes, HowTheLastExchangeEndedDecides) {
+    using enum TransportOutcome;
     const struct {
-        ExchangeEntry exchange;
+        std::optional<ExchangeOutcome> exchange;
         JobOutcome expected;
     } cases[] = {
-        {entry(200, "refused", R"({"success":false})"), JobOutcome::Refused},
-        {entry(200, "failed", "<html>"), JobOutcome::BadReply},
-        {entry(200, "failed", ""), JobOutcome::BadReply},
-        {entry(500, "http error", "<html>"), JobOutcome::BadReply},
-        {entry(0, "connect failed", ""), JobOutcome::Unreachable},
-        {entry(0, "timed out", ""), JobOutcome::TimedOut},
-        {entry(0, "reply too large", ""), JobOutcome::TransportError},
+        {ExchangeOutcome{Completed, 200, PeerVerdict::Refused}, JobOutcome::Refused},
+        {ExchangeOutcome{Completed, 200, PeerVerdict::EmptyReply}, JobOutcome::BadReply},
+        {ExchangeOutcome{Completed, 200, PeerVerdict::Unreadable}, JobOutcome::BadReply},
+        {ExchangeOutcome{ErrorStatus, 500}, JobOutcome::BadReply},
+        {ExchangeOutcome{ReplyTooLarge, 200}, JobOutcome::BadReply},
+        {ExchangeOutcome{ConnectFailed}, JobOutcome::Unreachable},
+        {ExchangeOutcome{TimedOut}, JobOutcome::TimedOut},
+        {ExchangeOutcome{DeadlineExceeded}, JobOutcome::TimedOut},
+        {ExchangeOutcome{AbortedByPeer}, JobOutcome::TransportError},
+        {ExchangeOutcome{ServerRefused, 550}, JobOutcome::Refused},  // the photo is not there
+        {ExchangeOutcome{Cancelled}, JobOutcome::Cancelled},
+        {ExchangeOutcome{NotSent}, JobOutcome::NotSent},  // another request was outstanding
+        {std::nullopt, JobOutcome::NotSent},              // no exchange at all
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(classifyFailure(c.exchange, "ignored"), c.expected) << c.exchange.outcome;
+        SCOPED_TRACE(c.exchange ? std::string(outcomeName(c.exchange->transport)) : "none");
+        EXPECT_EQ(classifyFailure(c.exchange), c.expected);
     }
 }
 

@@ -1,6 +1,7 @@
 // The registry of LAN operations: it covers every operation of the client, and
 // running an entry sends what the client method sends, with typed-in values
-// parsed (or refused before anything goes out). Fake terminal on 127.0.0.100.
+// parsed (or refused before anything goes out). A simulated terminal on
+// 127.0.0.100, answering with canned replies so every operation succeeds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,14 +16,13 @@
 #include "client/reply_reader.h"
 #include "common/base64.h"
 #include "common/time_stamps.h"
-#include "tests/support/fake_terminal.h"
+#include "sim/simulator.h"
 
 namespace facedesk {
 namespace {
 
-using test::CannedReply;
-using test::FakeTerminal;
-using test::NameValues;
+using sim::CannedReply;
+using sim::NameValues;
 
 constexpr const char* kAddress = "127.0.0.100";
 
@@ -63,7 +63,7 @@ TEST(LanCatalog, CoversEveryOperationOfTheClient) {
 class LanCatalogRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, 8090));
+        ASSERT_TRUE(terminal.start(kAddress, "pw"));
         ovira.Offline_initialize(kAddress, "pw");
         picture = std::filesystem::temp_directory_path() /
                   ("facedesk_catalog_" + std::to_string(::getpid()) + ".jpg");
@@ -74,14 +74,14 @@ protected:
         std::filesystem::remove(picture);
     }
 
-    FakeTerminal terminal;
+    sim::SimulatedTerminal terminal;
     TOvira ovira;
     std::filesystem::path picture;
 };
 
 // The names and values a request carried after "pass": form fields, query
 // pairs, or the members of the one JSON object some operations pack them in.
-NameValues sentAfterPass(const test::RecordedRequest& r) {
+NameValues sentAfterPass(const sim::RecordedRequest& r) {
     NameValues sent = r.method == "GET" ? r.queryPairs : r.fields;
     if (!sent.empty() && sent.front().first == "pass") sent.erase(sent.begin());
     if (sent.size() == 1 && sent.front().second.starts_with("{")) {
@@ -108,7 +108,8 @@ TEST_F(LanCatalogRun, EachOperationSendsItsParametersInOrder) {
           {"gateway", "v4"},
           {"dns", "v5"}}},
     };
-    terminal.setDefaultReply(CannedReply::json(R"({"success":true,"result":1,"data":{"id":"7"}})"));
+    terminal->setDefaultReply(
+        CannedReply::json(R"({"success":true,"result":1,"data":{"id":"7"}})"));
     for (const LanOperation& op : lanOperations()) {
         if (op.verb == "FTP") continue;
         SCOPED_TRACE(std::string(op.path));
@@ -131,11 +132,11 @@ TEST_F(LanCatalogRun, EachOperationSendsItsParametersInOrder) {
         if (const auto it = packed.find(std::string(op.path)); it != packed.end())
             expected = it->second;
 
-        terminal.clearRequests();
+        terminal->clearRequests();
         const LanCallResult result = runLanOperation(ovira, op, values);
         EXPECT_TRUE(result.sent && result.ok) << result.message;
-        ASSERT_EQ(terminal.requestCount(), 1u);
-        const auto request = terminal.lastRequest();
+        ASSERT_EQ(terminal->requestCount(), 1u);
+        const auto request = terminal->lastRequest();
         EXPECT_EQ(request.path, "/" + std::string(op.path));
         EXPECT_EQ(request.method, op.verb);
         NameValues sent = sentAfterPass(request);
@@ -148,17 +149,17 @@ TEST_F(LanCatalogRun, EachOperationSendsItsParametersInOrder) {
 
 TEST_F(LanCatalogRun, DefaultsAreTheConsolesOwn) {
     // The parameter set's defaults: what "设置参数" sends with untouched controls.
-    terminal.setReply("/setConfig", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/setConfig", CannedReply::json(R"({"success":true,"data":{}})"));
     ASSERT_TRUE(runLanOperation(ovira, *findLanOperation("setConfig"), {}).ok);
     std::string reData;
     ASSERT_TRUE(ovira.Offline_setConfig(DeviceConfig{}, reData));
-    const auto requests = terminal.requests();
+    const auto requests = terminal->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].field("config"), requests[1].field("config"));
 
-    terminal.setReply("/findRecords", CannedReply::json(R"({"success":true,"data":{}})"));
+    terminal->setReply("/findRecords", CannedReply::json(R"({"success":true,"data":{}})"));
     ASSERT_TRUE(runLanOperation(ovira, *findLanOperation("findRecords"), {}).ok);
-    EXPECT_EQ(terminal.lastRequest().query,
+    EXPECT_EQ(terminal->lastRequest().query,
               "pass=pw&personId=10001&length=20&index=0&startTime=0&endTime=0");
 }
 
@@ -187,19 +188,19 @@ TEST_F(LanCatalogRun, BadValuesAreRefusedBeforeAnythingIsSent) {
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
     }
-    EXPECT_EQ(terminal.requestCount(), 0u);
+    EXPECT_EQ(terminal->requestCount(), 0u);
     std::filesystem::remove(big);
 }
 
 TEST_F(LanCatalogRun, ClearingTheLogoAndTheStampOfNow) {
-    terminal.setDefaultReply(CannedReply::json(R"({"success":true,"data":1})"));
+    terminal->setDefaultReply(CannedReply::json(R"({"success":true,"data":1})"));
     ASSERT_TRUE(runLanOperation(ovira, *findLanOperation("changeLogo"), {{"imgBase64", "-1"}}).ok);
-    EXPECT_EQ(terminal.lastRequest().field("imgBase64"), "-1");
+    EXPECT_EQ(terminal->lastRequest().field("imgBase64"), "-1");
 
     // An empty stamp means now, as the button "删除记录（当前时间戳前）" sends it.
     const std::int64_t before = DateTimeToMs(nowLocal());
     ASSERT_TRUE(runLanOperation(ovira, *findLanOperation("deleteRecordsByUnixTime"), {}).ok);
-    const std::int64_t sent = std::stoll(terminal.lastRequest().field("unixTime"));
+    const std::int64_t sent = std::stoll(terminal->lastRequest().field("unixTime"));
     EXPECT_GE(sent, before);
     EXPECT_LE(sent, DateTimeToMs(nowLocal()));
 }

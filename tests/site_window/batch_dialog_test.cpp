@@ -24,15 +24,18 @@ protected:
         ASSERT_TRUE(fleet.start({{"127.0.0.200", Mood::Accepting},
                                  {"127.0.0.201", Mood::Absent},
                                  {"127.0.0.202", Mood::WrongPassword}}));
-        addTerminal("a", "127.0.0.200", "pw-a");
-        addTerminal("b", "127.0.0.201", "pw-b");
-        addTerminal("c", "127.0.0.202", "pw-c");
+        addTerminal("a", "127.0.0.200", passwordOf("127.0.0.200"));
+        addTerminal("b", "127.0.0.201", passwordOf("127.0.0.201"));
+        addTerminal("c", "127.0.0.202", passwordOf("127.0.0.202"));
         table()->selectAll();
         click("btnSiteBatch");
         dialog = window->findChild<BatchDialog*>();
         ASSERT_NE(dialog, nullptr);
     }
 
+    static QString passwordOf(const char* ip) {
+        return QString::fromStdString(TerminalFleet::passwordFor(ip));
+    }
     template <typename T = QWidget>
     T* inDialog(const char* name) {
         T* widget = dialog->findChild<T*>(QString::fromLatin1(name));
@@ -71,12 +74,12 @@ TEST_F(BatchDialogTest, RunsRetriesAndExports) {
 
     // The installer corrects the password in the list; the retry uses it and
     // leaves the terminal that succeeded alone.
-    fleet.setMood("127.0.0.202", Mood::Accepting);
+    const std::string right = fleet.terminal("127.0.0.202")->password();
     table()->selectRow(2);
-    setText("edtSitePassword", "right");
+    setText("edtSitePassword", QString::fromStdString(right));
     click("btnSiteSave");
     runBy("btnBatchRetry");
-    EXPECT_EQ(fleet.requests("127.0.0.202").back().field("pass"), "right");
+    EXPECT_EQ(fleet.requests("127.0.0.202").back().field("pass"), right);
     EXPECT_EQ(fleet.requestCount("127.0.0.200"), 1u);
     EXPECT_EQ(fleet.requestCount("127.0.0.202"), 2u);
     EXPECT_EQ(result(2, kOutcome), "成功");
@@ -105,10 +108,13 @@ TEST_F(BatchDialogTest, PasswordChangeReachesTheSiteList) {
 
     inDialog<QLineEdit>("fld_newPass")->setText("87654321");
     runBy("btnBatchRun");
-    EXPECT_EQ(fleet.requests("127.0.0.200").at(0).field("oldPass"), "pw-a");
+    EXPECT_EQ(fleet.requests("127.0.0.200").at(0).field("oldPass"),
+              TerminalFleet::passwordFor("127.0.0.200"));
+    EXPECT_EQ(fleet.terminal("127.0.0.200")->password(), "87654321");
     EXPECT_EQ(dock->list().at(0).password, "87654321");
-    EXPECT_EQ(dock->list().at(1).password, "pw-b");  // unreachable: unchanged
-    EXPECT_EQ(dock->list().at(2).password, "pw-c");  // refused: unchanged
+    // Unreachable and refused: unchanged.
+    EXPECT_EQ(dock->list().at(1).password, TerminalFleet::passwordFor("127.0.0.201"));
+    EXPECT_EQ(dock->list().at(2).password, TerminalFleet::passwordFor("127.0.0.202"));
     open(Settings{});
     EXPECT_EQ(dock->list().at(0).password, "87654321");
 }

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/simulator.h"
 #include "site/site_csv.h"
 #include "tests/site_window/site_window_fixture.h"
-#include "tests/support/fake_terminal.h"
 
 namespace facedesk::test {
 namespace {
@@ -55,11 +55,9 @@ TEST_F(SiteWindowTest, ListIsEditedAndKeptBetweenRuns) {
 }
 
 TEST_F(SiteWindowTest, SelectingATerminalPointsEveryButtonAtIt) {
-    FakeTerminal first, second;
-    ASSERT_TRUE(first.start("127.0.0.200", 8090));
-    ASSERT_TRUE(second.start("127.0.0.201", 8090));
-    for (FakeTerminal* t : {&first, &second})
-        t->setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
+    sim::SimulatedTerminal first, second;
+    ASSERT_TRUE(first.start("127.0.0.200", "pw-a"));
+    ASSERT_TRUE(second.start("127.0.0.201", "pw-b"));
     addTerminal("a", "127.0.0.200", "pw-a");
     addTerminal("b", "127.0.0.201", "pw-b");
 
@@ -69,18 +67,18 @@ TEST_F(SiteWindowTest, SelectingATerminalPointsEveryButtonAtIt) {
     EXPECT_EQ(text("edtOldPass"), "pw-a");
     click("BitBtn48");
     click("BitBtn78");
-    ASSERT_EQ(first.requestCount(), 1u);
-    EXPECT_EQ(first.lastRequest().field("pass"), "pw-a");
+    ASSERT_EQ(first->requestCount(), 1u);
+    EXPECT_EQ(first->lastRequest().field("pass"), "pw-a");
 
     // With the connection open, another terminal takes it over.
     table()->selectRow(1);
     EXPECT_EQ(caption("BitBtn48"), "销毁连接");
     click("BitBtn78");
-    ASSERT_EQ(second.requestCount(), 1u);
-    EXPECT_EQ(second.lastRequest().field("pass"), "pw-b");
-    EXPECT_EQ(first.requestCount(), 1u);
-    first.stop();
-    second.stop();
+    ASSERT_EQ(second->requestCount(), 1u);
+    EXPECT_EQ(second->lastRequest().field("pass"), "pw-b");
+    EXPECT_EQ(first->requestCount(), 1u);
+    EXPECT_EQ(panelLines().size(), 2);
+    EXPECT_TRUE(panelLines().filter(QStringLiteral("密码错误")).isEmpty());
 }
 
 TEST_F(SiteWindowTest, StatusFollowsTheCallbacks) {

@@ -1,23 +1,27 @@
 #include "tests/support/terminal_fleet.h"
 
+#include <cstdio>
+
 namespace facedesk::test {
 
 namespace {
 
-CannedReply replyFor(Mood mood) {
+std::vector<sim::Fault> faultsFor(Mood mood) {
     switch (mood) {
-        case Mood::WrongPassword:
-            return CannedReply::json(R"({"success":false,"result":0,"msg":"密码错误"})");
         case Mood::Silent:
-            return CannedReply::stall(60000);
+            return {{sim::FaultKind::Slow, 3600, {}}};
         case Mood::Slow:
-            return CannedReply::stall(TerminalFleet::kSlowMs,
-                                      R"({"success":true,"result":1,"data":{}})");
+            return {{sim::FaultKind::Slow, TerminalFleet::kSlowSeconds, {}}};
+        case Mood::Reset:
+            return {{sim::FaultKind::Reset, 0, {}}};
+        case Mood::ErrorPage:
+            return {{sim::FaultKind::Html500, 0, {}}};
         case Mood::Accepting:
+        case Mood::WrongPassword:
         case Mood::Absent:
             break;
     }
-    return CannedReply::json(R"({"success":true,"result":1,"data":{}})");
+    return {};
 }
 
 }  // namespace
@@ -27,34 +31,49 @@ TerminalFleet::~TerminalFleet() {
 }
 
 bool TerminalFleet::start(const std::map<std::string, Mood>& terminals) {
+    stop();
+    // Heartbeats and records only when a test asks for them.
+    simulator_ = std::make_unique<sim::Simulator>(sim::SimulatedTerminal::quietConfig());
+    std::string error;
     for (const auto& [ip, mood] : terminals) {
         if (mood == Mood::Absent) continue;
-        auto terminal = std::make_unique<FakeTerminal>();
-        if (!terminal->start(ip, 8090)) return false;
-        terminal->setDefaultReply(replyFor(mood));
-        terminals_[ip] = std::move(terminal);
+        sim::TerminalConfig config;
+        config.address = ip;
+        config.password = mood == Mood::WrongPassword ? "other-" + ip : passwordFor(ip);
+        config.faults = faultsFor(mood);
+        if (!simulator_->addTerminal(config, error)) break;
     }
-    return true;
+    if (error.empty() && simulator_->start(error)) return true;
+    std::fprintf(stderr, "terminal fleet: %s\n", error.c_str());
+    simulator_.reset();
+    return false;
 }
 
 void TerminalFleet::stop() {
-    for (auto& [ip, terminal] : terminals_) terminal->stop();
-    terminals_.clear();
+    if (simulator_) simulator_->stop();
+    simulator_.reset();
 }
 
 void TerminalFleet::setMood(const std::string& ip, Mood mood) {
-    if (const auto it = terminals_.find(ip); it != terminals_.end())
-        it->second->setDefaultReply(replyFor(mood));
+    if (sim::Terminal* t = terminal(ip)) t->setFaults(faultsFor(mood));
 }
 
-std::vector<RecordedRequest> TerminalFleet::requests(const std::string& ip) const {
-    const auto it = terminals_.find(ip);
-    return it == terminals_.end() ? std::vector<RecordedRequest>{} : it->second->requests();
+sim::Terminal* TerminalFleet::terminal(const std::string& ip) const {
+    return simulator_ ? simulator_->terminal(ip) : nullptr;
+}
+
+std::vector<sim::RecordedRequest> TerminalFleet::requests(const std::string& ip) const {
+    const sim::Terminal* t = terminal(ip);
+    return t ? t->requests() : std::vector<sim::RecordedRequest>{};
 }
 
 std::size_t TerminalFleet::requestCount(const std::string& ip) const {
-    const auto it = terminals_.find(ip);
-    return it == terminals_.end() ? 0 : it->second->requestCount();
+    const sim::Terminal* t = terminal(ip);
+    return t ? t->requestCount() : 0;
+}
+
+std::string TerminalFleet::passwordFor(const std::string& ip) {
+    return "pw-" + ip;
 }
 
 std::vector<std::string> TerminalFleet::addresses(int first, int count) {
