@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <stdexcept>
@@ -52,8 +54,9 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("Monospace"));
     ui->mmoOffline->setFont(mono);
-    // Older lines leave the view, so a flood of callbacks levels off.
-    ui->mmoOffline->setMaximumBlockCount(static_cast<int>(panelFeed_.cap()));
+    // Older lines leave the view (writePanel), so a flood of callbacks levels
+    // off; with no undo history the removed text is freed too.
+    ui->mmoOffline->setUndoRedoEnabled(false);
 
     IdHTTPServer1 = std::make_unique<facedesk::CallbackServer>(settings_.callbackPort, panelSink());
     IdHTTPServer1->setLimits(settings_.callbackBodyBudget, settings_.callbackConnectionsPerAddress);
@@ -169,8 +172,21 @@ void TfrmFaceOpenDemo::writePanel(std::size_t maxLines) {
         QTextDocument* doc = ui->mmoOffline->document();
         if (panelHoldsBlankLine_ && doc->isEmpty()) batch.prepend(QLatin1Char('\n'));
         ui->mmoOffline->appendPlainText(batch);
+        trimPanel();
         panelHoldsBlankLine_ = doc->isEmpty();
     }
+}
+
+void TfrmFaceOpenDemo::trimPanel() {
+    // The document's own block limit walks the leaving lines one by one and
+    // lays each out on the way, which stalls the window for 100 ms and more
+    // once the panel is full; one selection by position removes them at once.
+    QTextDocument* doc = ui->mmoOffline->document();
+    const int excess = doc->blockCount() - static_cast<int>(panelFeed_.cap());
+    if (excess <= 0) return;
+    QTextCursor cursor(doc);
+    cursor.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 QString TfrmFaceOpenDemo::pictureFilter() const {

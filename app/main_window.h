@@ -162,6 +162,8 @@ private:
     static QString listenOnCaption();
     // Writes up to `maxLines` queued lines in one append.
     void writePanel(std::size_t maxLines);
+    // Removes the oldest lines beyond the panel's cap.
+    void trimPanel();
     // The timer's flush: batches within kPanelFlushBudgetMs.
     void flushPanelSlice();
     void writePanelFor(int budgetMs);
