@@ -1,5 +1,4 @@
 // The listening switch against the real callback server on a test port.
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "tests/app/window_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace facedesk::test {
 namespace {
@@ -34,25 +34,6 @@ protected:
     }
 };
 
-// Sends one raw request to the callback port on 127.0.0.1; true when a reply
-// came back.
-bool sendCallback(const std::string& target) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(kPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (ok) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        ok = ::send(fd, request.data(), request.size(), 0) == ssize_t(request.size());
-        char buffer[512];
-        ok = ok && ::recv(fd, buffer, sizeof buffer, 0) > 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 TEST_F(ListeningSwitch, OnWritesOneLineOffWritesNothing) {
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("关闭监听服务"));
@@ -63,8 +44,8 @@ TEST_F(ListeningSwitch, OnWritesOneLineOffWritesNothing) {
     EXPECT_TRUE(form.match(lines[0]).hasMatch()) << lines[0].toStdString();
 
     // Callbacks reach the panel through the window's sink, in arrival order.
-    ASSERT_TRUE(sendCallback("/attendance?deviceKey=K1&personGuid=P1&time=0&type=face_0"));
-    ASSERT_TRUE(sendCallback("/attendance?deviceKey=K2&personGuid=P2&time=0&type=face_0"));
+    ASSERT_TRUE(sendRawGet(kPort, "/attendance?deviceKey=K1&personGuid=P1&time=0&type=face_0"));
+    ASSERT_TRUE(sendRawGet(kPort, "/attendance?deviceKey=K2&personGuid=P2&time=0&type=face_0"));
     lines = waitForLines(3);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("识别记录：K1 "))) << lines[1].toStdString();
@@ -72,7 +53,7 @@ TEST_F(ListeningSwitch, OnWritesOneLineOffWritesNothing) {
 
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("开启监听服务"));
-    EXPECT_FALSE(sendCallback("/attendance?deviceKey=K3&time=0"));
+    EXPECT_FALSE(sendRawGet(kPort, "/attendance?deviceKey=K3&time=0"));
     EXPECT_EQ(panelLines().size(), 3);
     EXPECT_TRUE(dialogs.errors.isEmpty());
 

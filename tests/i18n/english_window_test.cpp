@@ -2,11 +2,6 @@
 // message boxes and panel lines, buttons whose caption is their state still
 // working, accessible names in the active language, and not one byte of
 // difference on the wire.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -24,6 +19,7 @@
 #include "app/language.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/canned_http_peer.h"
+#include "tests/support/child_process.h"
 
 namespace facedesk::test {
 namespace {
@@ -36,24 +32,6 @@ bool hasHan(const QString& text) {
         if (c.script() == QChar::Script_Han) return true;
     }
     return false;
-}
-
-// Sends one GET to the callback server on loopback; true when a reply came.
-bool sendCallback(const std::string& target) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(kCallbackPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (ok) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        ok = ::send(fd, request.data(), request.size(), 0) == ssize_t(request.size());
-        char buffer[512];
-        ok = ok && ::recv(fd, buffer, sizeof buffer, 0) > 0;
-    }
-    ::close(fd);
-    return ok;
 }
 
 class TranslatedWindow : public WindowTest {
@@ -198,10 +176,11 @@ TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
     // So is the listening switch's; the server's lines take the window's labels.
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Stop listening"));
-    ASSERT_TRUE(sendCallback("/attendance?deviceKey=K1&personId=P1&time=0&type=face_0"));
     ASSERT_TRUE(
-        sendCallback("/heartbeat?deviceKey=K2&time=0&ip=10.0.0.2&personCount=3&faceCount=4"));
-    ASSERT_TRUE(sendCallback("/imgreg?deviceKey=K3&personId=P3&time=0&ip=10.0.0.3"));
+        sendRawGet(kCallbackPort, "/attendance?deviceKey=K1&personId=P1&time=0&type=face_0"));
+    ASSERT_TRUE(sendRawGet(kCallbackPort,
+                           "/heartbeat?deviceKey=K2&time=0&ip=10.0.0.2&personCount=3&faceCount=4"));
+    ASSERT_TRUE(sendRawGet(kCallbackPort, "/imgreg?deviceKey=K3&personId=P3&time=0&ip=10.0.0.3"));
     const QStringList lines = waitForLines(4);
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     const QRegularExpression started(
@@ -215,7 +194,7 @@ TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
         << lines[3].toStdString();
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Start listening"));
-    EXPECT_FALSE(sendCallback("/attendance?deviceKey=K4&time=0"));
+    EXPECT_FALSE(sendRawGet(kCallbackPort, "/attendance?deviceKey=K4&time=0"));
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 

@@ -66,4 +66,22 @@ bool waitUntilAccepting(const std::string& host, int port, int timeoutMs) {
     return false;
 }
 
+bool sendRawGet(int port, const std::string& target) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (ok) {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ok = send(fd, request.data(), request.size(), 0) == ssize_t(request.size());
+        char buffer[512];
+        ok = ok && recv(fd, buffer, sizeof buffer, 0) > 0;
+    }
+    close(fd);
+    return ok;
+}
+
 }  // namespace facedesk::test

@@ -1,6 +1,7 @@
 #pragma once
 // Starts a peer program (such as the pyftpdlib FTP server) for a test binary,
-// waits until it accepts connections, and stops it by PID.
+// waits until it accepts connections, and stops it by PID; a bare request
+// for a test's own server.
 #include <sys/types.h>
 
 #include <string>
@@ -26,5 +27,9 @@ private:
 
 // Polls until a TCP connect to host:port succeeds or `timeoutMs` passes.
 bool waitUntilAccepting(const std::string& host, int port, int timeoutMs = 5000);
+
+// Sends "GET target" to 127.0.0.1:port on a plain socket, as a terminal's
+// callback arrives; true when any reply came back.
+bool sendRawGet(int port, const std::string& target);
 
 }  // namespace facedesk::test
