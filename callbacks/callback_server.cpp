@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <new>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "callbacks/callback_record.h"
@@ -75,7 +77,8 @@ struct Connection {
     std::atomic<int> phase{Head};
     std::atomic<Clock::rep> bodyStart{0};
     std::atomic<std::uint64_t> bodyBytes{0};
-    bool cut = false;  // watchdog only
+    bool cut = false;     // watchdog only
+    std::string address;  // addressKey of the peer, for the per-address count
 };
 
 // One request in progress; created when its request line arrives.
@@ -188,8 +191,44 @@ bool ipv6Available() {
     return true;
 }
 
+// The peer's address as a key for counting connections: an IPv4 peer on the
+// dual-stack socket counts as the same IPv4 address.
+std::string addressKey(const sockaddr* addr) {
+    if (addr == nullptr) return {};
+    if (addr->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(addr);
+        return std::string(reinterpret_cast<const char*>(&v4->sin_addr), 4);
+    }
+    if (addr->sa_family != AF_INET6) return {};
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(addr);
+    const auto* bytes = reinterpret_cast<const char*>(&v6->sin6_addr);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return std::string(bytes + 12, 4);
+    return std::string(bytes, 16);
+}
+
+// The listening sockets share their port (SO_REUSEPORT), which another
+// program of the same user could join too. A console holds this name while
+// it listens, so a second one on the same port is refused as before, not
+// handed half of the callbacks. Abstract names vanish with the process.
+int claimPort(int port) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string name = "facedesk-callbacks-" + std::to_string(port);
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 unsigned threadPoolSize() {
-    // One polling thread per core, as a web server would run one worker per core.
+    // One listening thread per core, as a web server runs one worker per core.
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores, 1u, 8u);
 }
@@ -204,7 +243,11 @@ struct CallbackServer::Impl {
     std::shared_ptr<ExchangeRecorder> recorder;
     std::size_t bodyBudget;
     unsigned perAddressLimit;
-    MHD_Daemon* daemon = nullptr;
+    // One per core, each with its own socket on the port: the kernel spreads
+    // new connections over them. Threads of one pool sharing one socket would
+    // all wake for every connection, and all but one find nothing to accept.
+    std::vector<MHD_Daemon*> daemons;
+    int portClaim = -1;
 
     std::atomic<std::size_t> budgetUsed{0};
 
@@ -212,6 +255,8 @@ struct CallbackServer::Impl {
     // it closes the socket, so a descriptor here is never a reused one.
     std::mutex connectionsMutex;
     std::unordered_set<Connection*> connections;
+    // Open connections per peer address (addressKey), across every daemon.
+    std::unordered_map<std::string, unsigned> perAddress;
     bool bodiesSinceTrim = false;
 
     std::mutex watchdogMutex;
@@ -553,6 +598,19 @@ struct CallbackServer::Impl {
         *requestCls = nullptr;
     }
 
+    // Every daemon's limits count only its own connections: the limits of the
+    // whole server are kept here. A connection another daemon accepts at the
+    // same moment may pass one over, never more than one per daemon.
+    static MHD_Result onAccept(void* cls, const sockaddr* addr, socklen_t /*length*/) {
+        auto* self = static_cast<Impl*>(cls);
+        std::lock_guard lock(self->connectionsMutex);
+        if (self->connections.size() >= kConnectionLimit) return MHD_NO;
+        const auto counted = self->perAddress.find(addressKey(addr));
+        const bool full = self->perAddressLimit > 0 && counted != self->perAddress.end() &&
+                          counted->second >= self->perAddressLimit;
+        return full ? MHD_NO : MHD_YES;
+    }
+
     static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
                              MHD_ConnectionNotificationCode code) {
         auto* self = static_cast<Impl*>(cls);
@@ -562,10 +620,15 @@ struct CallbackServer::Impl {
             const auto* info =
                 MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             conn->fd = info != nullptr ? info->connect_fd : -1;
+            const auto* peer =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             std::lock_guard lock(self->connectionsMutex);
             try {
+                conn->address = addressKey(peer != nullptr ? peer->client_addr : nullptr);
                 self->connections.insert(conn);
+                ++self->perAddress[conn->address];
             } catch (const std::bad_alloc&) {
+                self->connections.erase(conn);
                 delete conn;
                 return;
             }
@@ -577,6 +640,10 @@ struct CallbackServer::Impl {
         {
             std::lock_guard lock(self->connectionsMutex);
             self->connections.erase(conn);
+            const auto counted = self->perAddress.find(conn->address);
+            if (counted != self->perAddress.end() && --counted->second == 0) {
+                self->perAddress.erase(counted);
+            }
             if (conn->bodyBytes.load() != 0) self->bodiesSinceTrim = true;
         }
         delete conn;
@@ -667,9 +734,18 @@ void CallbackServer::setPanelLabels(PanelLabels labels) {
 }
 
 bool CallbackServer::start(std::string& error) {
-    if (impl_->daemon != nullptr) return true;
+    if (!impl_->daemons.empty()) return true;
     if (impl_->port < 1 || impl_->port > 65535) {
         error = "invalid port " + std::to_string(impl_->port);
+        return false;
+    }
+    const auto portTaken = [&](int errorNumber) {
+        return "cannot listen on port " + std::to_string(impl_->port) + ": " +
+               std::strerror(errorNumber != 0 ? errorNumber : EADDRINUSE);
+    };
+    impl_->portClaim = claimPort(impl_->port);
+    if (impl_->portClaim < 0) {
+        error = portTaken(errno);
         return false;
     }
     // Turbo: reads, writes and accepts are tried before asking epoll, which
@@ -683,50 +759,59 @@ bool CallbackServer::start(std::string& error) {
         impl_->capturingLog = true;
         impl_->startLog.clear();
     }
-    errno = 0;
-    const unsigned threads = threadPoolSize();
-    MHD_Daemon* daemon = MHD_start_daemon(
-        flags, static_cast<std::uint16_t>(impl_->port), nullptr, nullptr, &Impl::onRequest,
-        impl_.get(), MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, impl_.get(),
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl_.get(), MHD_OPTION_NOTIFY_COMPLETED,
-        &Impl::onCompleted, impl_.get(), MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection,
-        impl_.get(), MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        impl_->perAddressLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_THREAD_POOL_SIZE, threads > 1 ? threads : 0u, MHD_OPTION_END);
-    const int startErrno = errno;
+    int startErrno = 0;
+    for (unsigned i = threadPoolSize(); i > 0; --i) {
+        errno = 0;
+        MHD_Daemon* daemon = MHD_start_daemon(
+            flags, static_cast<std::uint16_t>(impl_->port), &Impl::onAccept, impl_.get(),
+            &Impl::onRequest, impl_.get(), MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, impl_.get(),
+            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, impl_.get(),
+            MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, impl_.get(),
+            MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
+            MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
+            kConnectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+            MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u, MHD_OPTION_END);
+        if (daemon == nullptr) {
+            startErrno = errno;
+            break;
+        }
+        impl_->daemons.push_back(daemon);
+    }
     std::string log;
     {
         std::lock_guard lock(impl_->logMutex);
         impl_->capturingLog = false;
         log.swap(impl_->startLog);
     }
-    if (daemon == nullptr) {
-        error = !log.empty() ? log
-                             : "cannot listen on port " + std::to_string(impl_->port) + ": " +
-                                   std::strerror(startErrno != 0 ? startErrno : EADDRINUSE);
+    if (impl_->daemons.size() < threadPoolSize()) {
+        for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
+        impl_->daemons.clear();
+        close(impl_->portClaim);
+        impl_->portClaim = -1;
+        error = !log.empty() ? log : portTaken(startErrno);
         return false;
     }
-    impl_->daemon = daemon;
     impl_->watchdogStop = false;
     impl_->watchdog = std::thread([impl = impl_.get()] { impl->watch(); });
     return true;
 }
 
 void CallbackServer::stop() {
-    if (impl_->daemon == nullptr) return;
+    if (impl_->daemons.empty()) return;
     {
         std::lock_guard lock(impl_->watchdogMutex);
         impl_->watchdogStop = true;
     }
     impl_->watchdogWake.notify_all();
     if (impl_->watchdog.joinable()) impl_->watchdog.join();
-    MHD_stop_daemon(impl_->daemon);
-    impl_->daemon = nullptr;
+    for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
+    impl_->daemons.clear();
+    close(impl_->portClaim);
+    impl_->portClaim = -1;
 }
 
 bool CallbackServer::listening() const {
-    return impl_->daemon != nullptr;
+    return !impl_->daemons.empty();
 }
 
 int CallbackServer::port() const {

@@ -196,6 +196,11 @@ TEST_F(CallbackServerTest, TakenPortFailsUntilFreed) {
     EXPECT_FALSE(second.start(error));
     EXPECT_NE(error.find(std::to_string(kPort)), std::string::npos) << error;
     EXPECT_FALSE(second.listening());
+    // The refused server took no share of the port: every callback still
+    // reaches the first one.
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(exchange(getRequest("/attendance?time=0")).empty());
+    EXPECT_EQ(lines().size(), 20u);
+    EXPECT_TRUE(otherLines.lines().empty());
 
     server_.stop();
     EXPECT_TRUE(exchange(getRequest("/attendance?time=0")).empty());
@@ -207,7 +212,7 @@ TEST_F(CallbackServerTest, TakenPortFailsUntilFreed) {
     second.stop();
     ASSERT_TRUE(server_.start(error)) << error;
     EXPECT_EQ(maskDate(exchange(getRequest("/attendance?time=0"))), kAttendanceReply);
-    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines().size(), 21u);
 }
 
 TEST(CallbackServerPort, TakenByAnotherProgram) {
