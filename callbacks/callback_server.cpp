@@ -599,8 +599,8 @@ struct CallbackServer::Impl {
     }
 
     // Every daemon's limits count only its own connections: the limits of the
-    // whole server are kept here. A connection another daemon accepts at the
-    // same moment may pass one over, never more than one per daemon.
+    // whole server are kept here, and checked again once a connection is
+    // counted (onConnection), since another daemon may accept at the same moment.
     static MHD_Result onAccept(void* cls, const sockaddr* addr, socklen_t /*length*/) {
         auto* self = static_cast<Impl*>(cls);
         std::lock_guard lock(self->connectionsMutex);
@@ -626,7 +626,15 @@ struct CallbackServer::Impl {
             try {
                 conn->address = addressKey(peer != nullptr ? peer->client_addr : nullptr);
                 self->connections.insert(conn);
-                ++self->perAddress[conn->address];
+                const unsigned fromThere = ++self->perAddress[conn->address];
+                // Two daemons may both have let a connection in at the same
+                // moment; the one over a limit is cut at once.
+                if (conn->fd >= 0 &&
+                    (self->connections.size() > kConnectionLimit ||
+                     (self->perAddressLimit > 0 && fromThere > self->perAddressLimit))) {
+                    shutdown(conn->fd, SHUT_RDWR);
+                    conn->cut = true;
+                }
             } catch (const std::bad_alloc&) {
                 self->connections.erase(conn);
                 delete conn;

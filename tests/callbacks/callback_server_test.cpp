@@ -182,9 +182,12 @@ TEST_F(CallbackServerTest, IdleConnectionsNeitherDelayCallbacksNorStop) {
     server_.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_FALSE(server_.listening());
+    // Closed by the server: an orderly close, or a reset for one that was
+    // still waiting in a listening socket's queue (each thread has its own).
     char byte;
     for (const int fd : idle) {
-        EXPECT_EQ(recv(fd, &byte, 1, 0), 0);  // closed by the server
+        const ssize_t n = recv(fd, &byte, 1, 0);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << errno;
         close(fd);
     }
 }
