@@ -14,6 +14,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -227,7 +228,7 @@ int claimPort(int port) {
     return fd;
 }
 
-unsigned threadPoolSize() {
+unsigned listeningThreads() {
     // One listening thread per core, as a web server runs one worker per core.
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores, 1u, 8u);
@@ -768,7 +769,7 @@ bool CallbackServer::start(std::string& error) {
         impl_->startLog.clear();
     }
     int startErrno = 0;
-    for (unsigned i = threadPoolSize(); i > 0; --i) {
+    for (unsigned i = listeningThreads(); i > 0; --i) {
         errno = 0;
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, static_cast<std::uint16_t>(impl_->port), &Impl::onAccept, impl_.get(),
@@ -791,7 +792,7 @@ bool CallbackServer::start(std::string& error) {
         impl_->capturingLog = false;
         log.swap(impl_->startLog);
     }
-    if (impl_->daemons.size() < threadPoolSize()) {
+    if (impl_->daemons.size() < listeningThreads()) {
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
         close(impl_->portClaim);
