@@ -22,8 +22,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/nginx_peer.h"
 #include "callbacks/callback_server.h"
-#include "tests/support/child_process.h"
 
 namespace {
 
@@ -235,55 +233,6 @@ private:
     LoadResult result_;
 };
 
-// nginx with a throw-away prefix under /tmp, in the foreground as our child.
-class Nginx {
-public:
-    ~Nginx() {
-        process_.stop();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-
-    bool start(int port) {
-        const char* binary = "/usr/sbin/nginx";
-        if (access(binary, X_OK) != 0) return false;
-        char tmpl[] = "/tmp/facedesk-bench-nginx-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return false;
-        dir_ = tmpl;
-        const std::string d = dir_.string();
-        std::ofstream(dir_ / "nginx.conf")
-            << "daemon off;\n"
-               "worker_processes auto;\n"
-               "pid "
-            << d << "/nginx.pid;\n"
-            << "error_log " << d << "/error.log warn;\n"
-            << "events { worker_connections 1024; }\n"
-               "http {\n"
-               "  access_log off;\n"
-               "  client_body_temp_path "
-            << d << "/body;\n"
-            << "  proxy_temp_path " << d << "/proxy;\n"
-            << "  fastcgi_temp_path " << d << "/fastcgi;\n"
-            << "  server {\n"
-               "    listen "
-            << kHost << ":" << port << ";\n"
-            << "    location / {\n"
-               "      default_type \"text/html; charset=ISO-8859-1\";\n"
-               "      return 200 '"
-            << kBody << "';\n"
-            << "    }\n"
-               "  }\n"
-               "}\n";
-        if (!process_.start({binary, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"})) {
-            return false;
-        }
-        return facedesk::test::waitUntilAccepting(kHost, port, 5000);
-    }
-
-private:
-    std::filesystem::path dir_;
-    facedesk::test::ChildProcess process_;
-};
-
 // From `source` (a loopback address), so idle clients and the timed one are
 // different peers.
 int connectBlocking(int port, const char* source) {
@@ -346,8 +295,11 @@ int main() {
     for (int p = serverPort + 1; p <= kLastPort && nginxPort == 0; ++p) {
         if (portFree(p)) nginxPort = p;
     }
-    Nginx nginx;
-    const bool haveNginx = nginxPort != 0 && nginx.start(nginxPort);
+    facedesk::bench::NginxPeer nginx;
+    const bool haveNginx =
+        nginxPort != 0 &&
+        nginx.start(kHost, nginxPort, {"/", "text/html; charset=ISO-8859-1", std::string(kBody)},
+                    "auto");
     if (!haveNginx) std::printf("nginx not available: throughput shown without comparison\n");
 
     int status = 0;

@@ -25,16 +25,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/nginx_peer.h"
 #include "client/ovira.h"
 #include "exchanges/exchange_log.h"
 #include "sim/simulator.h"
-#include "tests/support/child_process.h"
 
 namespace {
 
@@ -48,46 +47,6 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
 }
-
-// nginx with a throw-away prefix under /tmp, in the foreground as our child,
-// answering getDeviceKey on kept-alive connections from a single worker.
-class Nginx {
-public:
-    ~Nginx() {
-        process_.stop();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-
-    bool start() {
-        const char* binary = "/usr/sbin/nginx";
-        if (access(binary, X_OK) != 0) return false;
-        char tmpl[] = "/tmp/facedesk-bench-client-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return false;
-        dir_ = tmpl;
-        const std::string d = dir_.string();
-        std::ofstream(dir_ / "nginx.conf")
-            << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
-            << "error_log " << d << "/error.log warn;\n"
-            << "events { worker_connections 64; }\n"
-            << "http {\n  access_log off;\n  keepalive_requests 1000000;\n"
-            << "  keepalive_timeout 300s;\n"
-            << "  client_body_temp_path " << d << "/body;\n"
-            << "  proxy_temp_path " << d << "/proxy;\n"
-            << "  fastcgi_temp_path " << d << "/fastcgi;\n"
-            << "  server {\n    listen " << kAddress << ":8090;\n"
-            << "    location = /getDeviceKey {\n"
-            << "      default_type \"application/json;charset=UTF-8\";\n"
-            << "      return 200 '" << kReply << "';\n    }\n  }\n}\n";
-        if (!process_.start({binary, "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"})) {
-            return false;
-        }
-        return facedesk::test::waitUntilAccepting(kAddress, 8090, 5000);
-    }
-
-private:
-    std::filesystem::path dir_;
-    facedesk::test::ChildProcess process_;
-};
 
 // The exchange log as the window makes it, writing into a folder of its own.
 struct RecordingLog {
@@ -223,9 +182,10 @@ bool floodedClient() {
 int main() {
     const bool floodOk = floodedClient();
 
-    Nginx nginx;
+    facedesk::bench::NginxPeer nginx;
     facedesk::sim::SimulatedTerminal terminal;
-    const bool haveNginx = nginx.start();
+    const bool haveNginx =
+        nginx.start(kAddress, 8090, {"= /getDeviceKey", "application/json;charset=UTF-8", kReply});
     if (!haveNginx) {
         if (!terminal.start(kAddress, "12345678")) {
             std::fprintf(stderr, "cannot listen on %s:8090\n", kAddress);

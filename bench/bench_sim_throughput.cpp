@@ -5,11 +5,10 @@
 // Exits non-zero below the target or when requests fail.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <regex>
 
+#include "bench/nginx_peer.h"
 #include "bench/sim_bench_support.h"
-#include "tests/support/child_process.h"
 
 namespace {
 
@@ -52,39 +51,6 @@ WrkResult wrk(const std::string& url, int seconds) {
     return r;
 }
 
-class Nginx {
-public:
-    ~Nginx() {
-        process_.stop();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-    bool start() {
-        if (access("/usr/sbin/nginx", X_OK) != 0) return false;
-        char tmpl[] = "/tmp/facedesk-bench-nginx-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return false;
-        dir_ = tmpl;
-        const std::string d = dir_.string();
-        std::ofstream(dir_ / "nginx.conf")
-            << "daemon off;\nworker_processes 1;\npid " << d << "/nginx.pid;\n"
-            << "error_log " << d << "/error.log warn;\n"
-            << "events { worker_connections 1024; }\n"
-            << "http {\n  access_log off;\n  keepalive_requests 1000000;\n"
-            << "  client_body_temp_path " << d << "/body;\n"
-            << "  server {\n    listen " << kNginx << ":8090;\n"
-            << "    location / {\n      default_type \"application/json;charset=UTF-8\";\n"
-            << "      return 200 '" << kReply << "';\n    }\n  }\n}\n";
-        if (!process_.start(
-                {"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"})) {
-            return false;
-        }
-        return facedesk::test::waitUntilAccepting(kNginx, 8090, 5000);
-    }
-
-private:
-    std::filesystem::path dir_;
-    facedesk::test::ChildProcess process_;
-};
-
 }  // namespace
 
 int main() {
@@ -100,8 +66,9 @@ int main() {
         std::fprintf(stderr, "the simulator did not start:\n%s\n", sim.output().c_str());
         return 1;
     }
-    Nginx nginx;
-    const bool haveNginx = nginx.start();
+    facedesk::bench::NginxPeer nginx;
+    const bool haveNginx =
+        nginx.start(kNginx, 8090, {"/", "application/json;charset=UTF-8", kReply});
     if (!haveNginx) std::printf("nginx not available: shown without comparison\n");
     // Records pile up meanwhile, so the record page has twenty to list.
     std::this_thread::sleep_for(std::chrono::seconds(2));
