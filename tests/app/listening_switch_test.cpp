@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "tests/app/window_fixture.h"
@@ -20,17 +19,6 @@ protected:
         Settings settings;
         settings.callbackPort = kPort;
         open(settings);
-    }
-    // Waits for the queued panel lines of the server thread to arrive.
-    QStringList waitForLines(int count) {
-        QElapsedTimer clock;
-        clock.start();
-        QStringList lines = panelLines();
-        while (lines.size() < count && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            lines = panelLines();
-        }
-        return lines;
     }
 };
 

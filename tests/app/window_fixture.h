@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,6 +53,18 @@ protected:
         window->flushPanel();
         const QString all = get<QPlainTextEdit>("mmoOffline")->toPlainText();
         return all.isEmpty() ? QStringList{} : all.split(QLatin1Char('\n'));
+    }
+    // Waits up to 5 s for `count` panel lines, such as those the callback
+    // server's thread queues.
+    QStringList waitForLines(int count) {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList lines = panelLines();
+        while (lines.size() < count && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            lines = panelLines();
+        }
+        return lines;
     }
 
     RecordingDialogs dialogs;

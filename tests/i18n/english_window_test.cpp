@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -78,17 +77,6 @@ protected:
         auto* dock = window->findChild<QDockWidget*>(QStringLiteral("dockExchanges"));
         EXPECT_NE(dock, nullptr);
         return dock;
-    }
-
-    QStringList waitForLines(int count) {
-        QElapsedTimer clock;
-        clock.start();
-        QStringList lines = panelLines();
-        while (lines.size() < count && clock.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            lines = panelLines();
-        }
-        return lines;
     }
 
     static CannedHttpPeer* terminal;
