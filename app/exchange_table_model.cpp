@@ -19,7 +19,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-QString qs(const std::string& text) {
+QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -50,7 +50,7 @@ void ExchangeTableModel::append(std::vector<LoggedExchange> entries) {
 const std::string& ExchangeTableModel::searchText(int row, bool showSecrets) const {
     const Row& r = rows_[static_cast<std::size_t>(row)];
     if (r.search.empty() || r.searchMasked == showSecrets) {
-        const ExchangeEntry shown = entryForDisplay(*r.item.entry, showSecrets);
+        const ExchangeEntry shown = entryForDisplay(r.item.packed.unpack(), showSecrets);
         std::string text;
         for (const std::string* part :
              {&shown.peer, &shown.serial, &shown.operation, &shown.method, &shown.url,
@@ -79,8 +79,9 @@ int ExchangeTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ExchangeTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const ExchangeEntry& e = *at(index.row()).entry;
-    if (role == Qt::ForegroundRole && e.failed) return QColor(Qt::red);
+    // The rows hold packed entries; the columns read them without unpacking.
+    const PackedExchange& e = at(index.row()).packed;
+    if (role == Qt::ForegroundRole && e.failed()) return QColor(Qt::red);
     if (role == Qt::TextAlignmentRole && (index.column() == Status || index.column() == Duration)) {
         return int(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -88,23 +89,23 @@ QVariant ExchangeTableModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
         case Time: {
             const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(e.time.time_since_epoch())
+                std::chrono::duration_cast<std::chrono::milliseconds>(e.time().time_since_epoch())
                     .count();
             return QDateTime::fromMSecsSinceEpoch(ms).toString(
                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         }
         case Kind:
-            return qs(std::string(kindName(e.kind)));
+            return qs(kindName(e.kind()));
         case Direction:
-            return qs(std::string(directionName(e.direction)));
+            return qs(directionName(e.direction()));
         case Peer:
-            return qs(e.peer);
+            return qs(e.peer());
         case Operation:
-            return qs(e.operation);
+            return qs(e.operation());
         case Status:
-            return e.status != 0 ? QVariant(e.status) : QVariant();
+            return e.status() != 0 ? QVariant(e.status()) : QVariant();
         case Duration:
-            return QString::number(e.durationMs, 'f', 1);
+            return QString::number(e.durationMs(), 'f', 1);
         default:
             return {};
     }
@@ -163,10 +164,12 @@ void ExchangeFilterModel::setShowSecrets(bool on) {
 }
 
 bool ExchangeFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    const ExchangeEntry& e = *source_->at(sourceRow).entry;
-    if (failedOnly_ && !e.failed) return false;
-    if (kind_ && e.kind != *kind_) return false;
-    if (!peer_.empty() && lower(e.peer).find(peer_) == std::string::npos) return false;
+    const PackedExchange& e = source_->at(sourceRow).packed;
+    if (failedOnly_ && !e.failed()) return false;
+    if (kind_ && e.kind() != *kind_) return false;
+    if (!peer_.empty() && lower(std::string(e.peer())).find(peer_) == std::string::npos) {
+        return false;
+    }
     if (!text_.empty() &&
         source_->searchText(sourceRow, showSecrets_).find(text_) == std::string::npos) {
         return false;

@@ -250,7 +250,8 @@ void ExchangesDock::pullNow() {
 std::shared_ptr<const ExchangeEntry> ExchangesDock::selectedEntry() const {
     const QModelIndex current = table_->currentIndex();
     if (!current.isValid()) return nullptr;
-    return model_->at(filter_->mapToSource(current).row()).entry;
+    return std::make_shared<const ExchangeEntry>(
+        model_->at(filter_->mapToSource(current).row()).packed.unpack());
 }
 
 void ExchangesDock::showSelected() {
@@ -356,11 +357,12 @@ void ExchangesDock::exportEntries() {
         this, QStringLiteral("HAR (*.har);;JSON Lines (*.jsonl)"), QStringLiteral("exchanges.har"));
     if (path.isEmpty()) return;
 
-    std::vector<std::shared_ptr<const ExchangeEntry>> keep;
+    std::vector<ExchangeEntry> keep;
+    keep.reserve(rows.size());  // the pointers below stay valid
     std::vector<const ExchangeEntry*> entries;
     for (const int r : rows) {
-        keep.push_back(model_->at(r).entry);
-        entries.push_back(keep.back().get());
+        keep.push_back(model_->at(r).packed.unpack());
+        entries.push_back(&keep.back());
     }
     // Written whole or not at all.
     QSaveFile file(path);

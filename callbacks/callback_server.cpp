@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +32,7 @@
 #include "callbacks/panel_lines.h"
 #include "common/settings.h"
 #include "exchanges/exchange_entry.h"
+#include "exchanges/packed_exchange.h"
 
 namespace facedesk {
 
@@ -148,8 +151,8 @@ MHD_Result scanHeader(void* cls, MHD_ValueKind /*kind*/, const char* key, const 
 }
 
 MHD_Result collectHeader(void* cls, MHD_ValueKind /*kind*/, const char* key, const char* value) {
-    static_cast<HeaderList*>(cls)->emplace_back(key != nullptr ? key : "",
-                                                value != nullptr ? value : "");
+    static_cast<std::vector<HeaderView>*>(cls)->push_back(
+        {key != nullptr ? key : "", value != nullptr ? value : ""});
     return MHD_YES;
 }
 
@@ -306,17 +309,22 @@ struct CallbackServer::Impl {
             body.size(), const_cast<char*>(body.empty() ? "" : body.data()),
             MHD_RESPMEM_PERSISTENT);
         if (response == nullptr) return MHD_NO;
-        HeaderList sent;
-        const auto add = [&](const char* name, const std::string& value) {
-            MHD_add_response_header(response, name, value.c_str());
-            if (recorder) sent.emplace_back(name, value);
+        // What went out, for the recording point: views of texts that live
+        // until it has been recorded.
+        const std::string date = headers == Headers::Full ? httpDate() : std::string();
+        const std::string length = std::to_string(body.size());
+        std::array<HeaderView, 8> sent;
+        std::size_t sentCount = 0;
+        const auto add = [&](const char* name, const char* value) {
+            MHD_add_response_header(response, name, value);
+            sent[sentCount++] = {name, value};
         };
         add(MHD_HTTP_HEADER_CONNECTION, "close");
         if (headers == Headers::Full) {
             add(MHD_HTTP_HEADER_SERVER, "IIS/6.0");
             add(MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
             add(MHD_HTTP_HEADER_PRAGMA, "no-cache");
-            add(MHD_HTTP_HEADER_DATE, httpDate());
+            add(MHD_HTTP_HEADER_DATE, date.c_str());
         }
         if (contentType != nullptr) add(MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
         if (status == MHD_HTTP_METHOD_NOT_ALLOWED) add(MHD_HTTP_HEADER_ALLOW, "GET, POST, HEAD");
@@ -326,38 +334,48 @@ struct CallbackServer::Impl {
         const MHD_Result queued = MHD_queue_response(connection, status, response);
         MHD_destroy_response(response);
         if (recorder) {
-            sent.emplace_back(MHD_HTTP_HEADER_CONTENT_LENGTH, std::to_string(body.size()));
-            record(connection, exchange, status, std::move(sent), body, outcome, callback);
+            // The library adds the length itself; the record shows it too.
+            sent[sentCount++] = {MHD_HTTP_HEADER_CONTENT_LENGTH, length};
+            record(connection, exchange, status, {sent.data(), sentCount}, body, outcome, callback);
         }
         return queued;
     }
 
+    // Packs the exchange straight from the library's and our own memory: a
+    // callback answered is a hot path, and building an ExchangeEntry would
+    // cost it a score of allocations.
     void record(MHD_Connection* connection, const Exchange& exchange, unsigned status,
-                HeaderList responseHeaders, std::string_view body, Outcome outcome,
+                std::span<const HeaderView> responseHeaders, std::string_view body, Outcome outcome,
                 const CallbackRecord* callback) {
-        ExchangeEntry entry;
+        // Views into the connection's memory, valid during this call; the
+        // list keeps its room from one callback to the next.
+        thread_local std::vector<HeaderView> requestHeaders;
+        requestHeaders.clear();
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &requestHeaders);
+        const std::string peer = peerName(connection).withPort;
+        ExchangeEntryView entry;
         entry.time = exchange.wallStarted;
         entry.kind = ExchangeKind::Callback;
         entry.direction = ExchangeDirection::In;
-        entry.peer = peerName(connection).withPort;
+        entry.peer = peer;
         if (callback != nullptr) entry.serial = callback->deviceKey;
-        entry.operation = std::string(targetPath(exchange.target));
+        entry.operation = targetPath(exchange.target);
         entry.method = exchange.method;
         entry.url = exchange.rawTarget;
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader,
-                                  &entry.requestHeaders);
-        setRecordedBody(entry.requestBody, entry.requestBodySize, exchange.body);
+        entry.requestHeaders = requestHeaders;
+        entry.requestBody = exchange.body;
         entry.requestBodySize = exchange.bodySize;
         entry.status = static_cast<int>(status);
-        entry.responseHeaders = std::move(responseHeaders);
-        setRecordedBody(entry.responseBody, entry.responseBodySize, body);
+        entry.responseHeaders = responseHeaders;
+        entry.responseBody = body;
+        entry.responseBodySize = body.size();
         entry.durationMs =
             std::chrono::duration<double, std::milli>(Clock::now() - exchange.started).count();
         entry.outcome = outcome.text;
         entry.failed = outcome.failed;
         // A failing recorder must not take the server thread down with it.
         try {
-            recorder->record(std::move(entry));
+            recorder->recordPacked(PackedExchange(entry));
         } catch (...) {
         }
     }

@@ -47,12 +47,18 @@ inline void setRecordedBody(std::string& target, std::size_t& size, std::string_
     target.assign(body.substr(0, kRecordedBodyLimit));
 }
 
+class PackedExchange;
+
 // The far side of the recording point: the exchange log, or a test's
 // collector. Called on whichever thread made the exchange; must not block.
 class ExchangeRecorder {
 public:
     virtual ~ExchangeRecorder() = default;
     virtual void record(ExchangeEntry entry) = 0;
+    // The same for an entry packed by a caller on a busy thread, which saves
+    // it building a score of strings; a recorder that keeps entries packed
+    // takes it as it is.
+    virtual void recordPacked(const PackedExchange& packed);
 };
 
 }  // namespace facedesk

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,103 +36,154 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-// Appends `text` as a JSON string; false, with `out` as it was, when the
-// text is not UTF-8. One pass for the common ASCII text.
-bool appendUtf8String(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::size_t start = out.size();
-    out += '"';
-    std::size_t clean = 0;
-    bool checked = false;  // the rest of the text is known to be UTF-8
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // Everything before is ASCII: the text is UTF-8 when the rest is.
-            if (!checked && !isValidUtf8(text.substr(i))) {
-                out.resize(start);
-                return false;
+// True when one of the eight bytes may need more than copying: a control
+// character, '"', '\\' or a byte of 0x80 and above. May say true for a
+// plain byte that follows one of those (a borrow), never false for one.
+bool wordNeedsLook(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto below = [](std::uint64_t v, std::uint64_t n) {
+        return (v - kOnes * n) & ~v & kHighs;
+    };
+    return ((w & kHighs) | below(w, 0x20) | below(w ^ (kOnes * '"'), 1) |
+            below(w ^ (kOnes * '\\'), 1)) != 0;
+}
+
+// The time as formatExchangeTime gives it, written to `out` (room for
+// kTimeRoom); returns the end.
+constexpr std::size_t kTimeRoom = 64;
+char* writeExchangeTime(char* out, system_clock::time_point time);
+
+// Writes JSON into room made beforehand (lineBound): the writer thread
+// serialises every callback, and appending to a string piece by piece cost
+// more than all its other work together.
+class RawJson {
+public:
+    explicit RawJson(char* p) : p_(p) {}
+    char* end() const { return p_; }
+
+    void put(std::string_view text) {
+        std::memcpy(p_, text.data(), text.size());
+        p_ += text.size();
+    }
+    void put(char c) { *p_++ = c; }
+    void time(system_clock::time_point t) { p_ = writeExchangeTime(p_, t); }
+
+    template <typename Number>
+    void number(Number value) {
+        p_ = std::to_chars(p_, p_ + kNumberRoom, value).ptr;
+    }
+
+    // `text` as a JSON string; false, with nothing written, when the text is
+    // not UTF-8. Plain ASCII is skipped eight bytes at a time.
+    bool utf8String(std::string_view text) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        char* const start = p_;
+        put('"');
+        std::size_t clean = 0;
+        bool checked = false;  // the rest of the text is known to be UTF-8
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (i + 8 <= text.size()) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + i, sizeof word);
+                if (!wordNeedsLook(word)) {
+                    i += 7;
+                    continue;
+                }
             }
-            checked = true;
-            continue;
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80) {
+                // Everything before is ASCII: the text is UTF-8 when the rest is.
+                if (!checked && !isValidUtf8(text.substr(i))) {
+                    p_ = start;
+                    return false;
+                }
+                checked = true;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            put(text.substr(clean, i - clean));
+            clean = i + 1;
+            put('\\');
+            switch (c) {
+                case '"':
+                case '\\':
+                    put(static_cast<char>(c));
+                    break;
+                case '\n':
+                    put('n');
+                    break;
+                case '\r':
+                    put('r');
+                    break;
+                case '\t':
+                    put('t');
+                    break;
+                default:
+                    put("u00");
+                    put(kHex[c >> 4]);
+                    put(kHex[c & 0x0F]);
+            }
         }
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.substr(clean, i - clean));
-        clean = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0x0F];
+        put(text.substr(clean));
+        put('"');
+        return true;
+    }
+
+    // A JSON string of UTF-8 text. Texts come from peers too: a byte that is
+    // not UTF-8 becomes U+FFFD rather than losing the entry.
+    void string(std::string_view text) {
+        if (utf8String(text)) return;
+        // The library's writer does the repair (and the escaping).
+        put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+
+    void headers(const HeaderList& list) {
+        put('[');
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            put(i == 0 ? "[" : ",[");
+            string(list[i].first);
+            put(',');
+            string(list[i].second);
+            put(']');
         }
+        put(']');
     }
-    out.append(text.substr(clean));
-    out += '"';
-    return true;
-}
 
-// A JSON string of UTF-8 text. Texts come from peers too: a byte that is
-// not UTF-8 becomes U+FFFD rather than losing the entry.
-void appendString(std::string& out, std::string_view text) {
-    if (appendUtf8String(out, text)) return;
-    // The library's writer does the repair (and the escaping).
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void member(std::string& out, std::string_view name, std::string_view value) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    appendString(out, value);
-}
-
-template <typename Number>
-void numberMember(std::string& out, std::string_view name, Number value) {
-    out += ",\"";
-    out += name;
-    out += "\":";
-    out += std::to_string(value);
-}
-
-void headersMember(std::string& out, std::string_view name, const HeaderList& headers) {
-    out += ",\"";
-    out += name;
-    out += "\":[";
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        out += i == 0 ? "[" : ",[";
-        appendString(out, headers[i].first);
-        out += ',';
-        appendString(out, headers[i].second);
-        out += ']';
+    // `key` is the member's name with its punctuation, `,"requestBody":`. A
+    // body that is not valid UTF-8 goes as Base64, marked by its encoding
+    // member.
+    void body(std::string_view key, std::string_view encodingKey, std::string_view body) {
+        put(key);
+        if (utf8String(body)) return;
+        put('"');
+        put(base64Encode(body));
+        put('"');
+        put(encodingKey);
+        put(R"("base64")");
     }
-    out += ']';
-}
 
-// A body that is not valid UTF-8 goes as Base64, marked by its encoding member.
-void bodyMember(std::string& out, std::string_view name, std::string_view encodingName,
-                const std::string& body) {
-    const std::size_t start = out.size();
-    out += ",\"";
-    out += name;
-    out += "\":";
-    if (appendUtf8String(out, body)) return;
-    out.resize(start);
-    member(out, name, base64Encode(body));
-    member(out, encodingName, "base64");
+    static constexpr std::size_t kNumberRoom = 32;
+
+private:
+    char* p_;
+};
+
+// Room enough for any entry's line: an escaped byte takes at most six
+// (\u00XX, or Base64 and U+FFFD which take less), every text two quotes and
+// a separator, plus the names, numbers and the time.
+std::size_t lineBound(const ExchangeEntry& e) {
+    std::size_t texts = 0;
+    std::size_t count = 8;
+    for (const std::string* text : {&e.peer, &e.serial, &e.operation, &e.method, &e.url,
+                                    &e.requestBody, &e.responseBody, &e.outcome}) {
+        texts += text->size();
+    }
+    for (const HeaderList* list : {&e.requestHeaders, &e.responseHeaders}) {
+        for (const auto& [name, value] : *list) texts += name.size() + value.size();
+        count += 2 * list->size();
+    }
+    return 6 * texts + 4 * count + 1024;
 }
 
 HeaderList headersFrom(const Json& list) {
@@ -196,7 +248,9 @@ std::optional<ExchangeDirection> directionFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string formatExchangeTime(system_clock::time_point time) {
+namespace {
+
+char* writeExchangeTime(char* out, system_clock::time_point time) {
     const auto ms = floor<milliseconds>(time.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
     const int fraction = static_cast<int>(ms - static_cast<long long>(seconds) * 1000);
@@ -226,12 +280,23 @@ std::string formatExchangeTime(system_clock::time_point time) {
         cache.zone = zone;
         cache.westOfUtc = ::timezone;
     }
-    char frac[8];
-    std::snprintf(frac, sizeof frac, ".%03d", fraction);
-    std::string out = cache.date;
-    out += frac;
-    out += cache.offset;
-    return out;
+    const std::size_t dateSize = std::strlen(cache.date);
+    std::memcpy(out, cache.date, dateSize);
+    out += dateSize;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + fraction / 100);
+    *out++ = static_cast<char>('0' + fraction / 10 % 10);
+    *out++ = static_cast<char>('0' + fraction % 10);
+    const std::size_t offsetSize = std::strlen(cache.offset);
+    std::memcpy(out, cache.offset, offsetSize);
+    return out + offsetSize;
+}
+
+}  // namespace
+
+std::string formatExchangeTime(system_clock::time_point time) {
+    char text[kTimeRoom];
+    return std::string(text, writeExchangeTime(text, time));
 }
 
 std::optional<system_clock::time_point> parseExchangeTime(std::string_view text) {
@@ -322,32 +387,43 @@ void appendExchangeJsonLine(std::string& out, const ExchangeEntry& e) {
     // Written directly rather than through a JSON document: the writer thread
     // serialises every callback, and building a document per entry costs
     // several times more. Reading goes through the parser.
-    out += R"({"time":")";
-    out += formatExchangeTime(e.time);
-    out += R"(","kind":")";
-    out += kindName(e.kind);
-    out += R"(","direction":")";
-    out += directionName(e.direction);
-    out += '"';
-    member(out, "peer", e.peer);
-    member(out, "serial", e.serial);
-    member(out, "operation", e.operation);
-    member(out, "method", e.method);
-    member(out, "url", e.url);
-    headersMember(out, "requestHeaders", e.requestHeaders);
-    bodyMember(out, "requestBody", "requestBodyEncoding", e.requestBody);
-    numberMember(out, "requestBodySize", std::max(e.requestBodySize, e.requestBody.size()));
-    numberMember(out, "status", e.status);
-    headersMember(out, "responseHeaders", e.responseHeaders);
-    bodyMember(out, "responseBody", "responseBodyEncoding", e.responseBody);
-    numberMember(out, "responseBodySize", std::max(e.responseBodySize, e.responseBody.size()));
-    out += R"(,"durationMs":)";
-    char buf[64];
-    const double duration = std::isfinite(e.durationMs) ? e.durationMs : 0.0;
-    out.append(buf,
-               static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, duration).ptr - buf));
-    member(out, "outcome", e.outcome);
-    out += e.failed ? R"(,"failed":true})" : R"(,"failed":false})";
+    const std::size_t start = out.size();
+    out.resize(start + lineBound(e));
+    RawJson w(out.data() + start);
+    w.put(R"({"time":")");
+    w.time(e.time);
+    w.put(R"(","kind":")");
+    w.put(kindName(e.kind));
+    w.put(R"(","direction":")");
+    w.put(directionName(e.direction));
+    w.put(R"(","peer":)");
+    w.string(e.peer);
+    w.put(R"(,"serial":)");
+    w.string(e.serial);
+    w.put(R"(,"operation":)");
+    w.string(e.operation);
+    w.put(R"(,"method":)");
+    w.string(e.method);
+    w.put(R"(,"url":)");
+    w.string(e.url);
+    w.put(R"(,"requestHeaders":)");
+    w.headers(e.requestHeaders);
+    w.body(R"(,"requestBody":)", R"(,"requestBodyEncoding":)", e.requestBody);
+    w.put(R"(,"requestBodySize":)");
+    w.number(std::max(e.requestBodySize, e.requestBody.size()));
+    w.put(R"(,"status":)");
+    w.number(e.status);
+    w.put(R"(,"responseHeaders":)");
+    w.headers(e.responseHeaders);
+    w.body(R"(,"responseBody":)", R"(,"responseBodyEncoding":)", e.responseBody);
+    w.put(R"(,"responseBodySize":)");
+    w.number(std::max(e.responseBodySize, e.responseBody.size()));
+    w.put(R"(,"durationMs":)");
+    w.number(std::isfinite(e.durationMs) ? e.durationMs : 0.0);
+    w.put(R"(,"outcome":)");
+    w.string(e.outcome);
+    w.put(e.failed ? R"(,"failed":true})" : R"(,"failed":false})");
+    out.resize(static_cast<std::size_t>(w.end() - out.data()));
 }
 
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line) {

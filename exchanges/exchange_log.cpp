@@ -17,50 +17,10 @@ namespace {
 
 using namespace std::chrono;
 
-// Texts beside the bodies come from peers too; these keep one entry bounded.
-constexpr std::size_t kMaxTextBytes = 64 * 1024;
-constexpr std::size_t kMaxHeaders = 200;
 // A batch goes to the file in pieces of about this size.
 constexpr std::size_t kWriteChunk = 1 << 20;
 // How long the writer lets entries gather before it writes them.
 constexpr auto kGatherTime = std::chrono::milliseconds(20);
-
-void boundText(std::string& text) {
-    if (text.size() > kMaxTextBytes) text.resize(kMaxTextBytes);
-}
-
-void boundEntry(ExchangeEntry& e) {
-    if (e.requestBody.size() > kRecordedBodyLimit) {
-        const std::size_t full = std::max(e.requestBodySize, e.requestBody.size());
-        e.requestBody.resize(kRecordedBodyLimit);
-        e.requestBodySize = full;
-    }
-    if (e.responseBody.size() > kRecordedBodyLimit) {
-        const std::size_t full = std::max(e.responseBodySize, e.responseBody.size());
-        e.responseBody.resize(kRecordedBodyLimit);
-        e.responseBodySize = full;
-    }
-    e.requestBodySize = std::max(e.requestBodySize, e.requestBody.size());
-    e.responseBodySize = std::max(e.responseBodySize, e.responseBody.size());
-    for (std::string* text : {&e.peer, &e.serial, &e.operation, &e.method, &e.url, &e.outcome}) {
-        boundText(*text);
-    }
-    for (HeaderList* list : {&e.requestHeaders, &e.responseHeaders}) {
-        if (list->size() > kMaxHeaders) list->resize(kMaxHeaders);
-        for (auto& [name, value] : *list) {
-            boundText(name);
-            boundText(value);
-        }
-    }
-}
-
-std::size_t footprint(const ExchangeEntry& e) {
-    std::size_t n = sizeof e + e.url.size() + e.requestBody.size() + e.responseBody.size();
-    for (const HeaderList* list : {&e.requestHeaders, &e.responseHeaders}) {
-        for (const auto& [name, value] : *list) n += name.size() + value.size() + 64;
-    }
-    return n;
-}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -93,9 +53,12 @@ ExchangeLog::~ExchangeLog() {
 }
 
 void ExchangeLog::record(ExchangeEntry entry) {
-    boundEntry(entry);
-    const std::size_t bytes = footprint(entry);
-    LoggedExchange logged{0, std::make_shared<const ExchangeEntry>(std::move(entry))};
+    recordPacked(PackedExchange(entry));
+}
+
+void ExchangeLog::recordPacked(const PackedExchange& packed) {
+    LoggedExchange logged{0, packed};
+    const std::size_t bytes = packed.bytes();
     bool notify = false;
     bool wakeWriter = false;
     // The entry leaving the ring is freed after the lock is released: freeing
@@ -160,7 +123,7 @@ std::vector<LoggedExchange> ExchangeLog::since(std::uint64_t afterSeq, std::size
 std::shared_ptr<const ExchangeEntry> ExchangeLog::find(std::uint64_t seq) const {
     std::lock_guard lock(mutex_);
     if (ring_.empty() || seq < ring_.front().seq || seq > ring_.back().seq) return nullptr;
-    return ring_[seq - ring_.front().seq].entry;
+    return std::make_shared<const ExchangeEntry>(ring_[seq - ring_.front().seq].packed.unpack());
 }
 
 std::uint64_t ExchangeLog::lastSeq() const {
@@ -238,6 +201,7 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
     std::uint64_t count = 0;
     const bool show = showSecrets_;
     ExchangeEntry masked;
+    ExchangeEntry unpacked;
     const std::uintmax_t limit = options_.retention.maxTotalBytes;
     const auto fits = [&](std::size_t more) {
         return othersSize_ + currentSize_ + buffer.size() + more <= limit;
@@ -245,10 +209,11 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
     std::string name;
     auto nameSecond = std::chrono::floor<std::chrono::seconds>(system_clock::time_point{});
     for (const LoggedExchange& item : batch) {
+        item.packed.unpackInto(unpacked);
         // The day is worked out once per second of entries.
-        const auto second = std::chrono::floor<std::chrono::seconds>(item.entry->time);
+        const auto second = std::chrono::floor<std::chrono::seconds>(unpacked.time);
         if (name.empty() || second != nameSecond) {
-            name = dayFileName(localDate(item.entry->time));
+            name = dayFileName(localDate(unpacked.time));
             nameSecond = second;
         }
         if (name != currentName_) {
@@ -256,7 +221,7 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
             count = 0;
             openDay(name);
         }
-        const ExchangeEntry* entry = item.entry.get();
+        const ExchangeEntry* entry = &unpacked;
         if (!show && maskEntryInto(*entry, masked)) entry = &masked;
         // Straight into the batch: no string of its own per line.
         const std::size_t mark = buffer.size();

@@ -18,6 +18,7 @@
 
 #include "exchanges/day_files.h"
 #include "exchanges/exchange_entry.h"
+#include "exchanges/packed_exchange.h"
 
 namespace facedesk {
 
@@ -37,7 +38,7 @@ struct ExchangeLogOptions {
 
 struct LoggedExchange {
     std::uint64_t seq = 0;  // 1, 2, ... in the order of record()
-    std::shared_ptr<const ExchangeEntry> entry;
+    PackedExchange packed;  // unpack() for every field
 };
 
 struct ExchangeDiskStatus {
@@ -56,6 +57,7 @@ public:
 
     // Any thread. Bodies over kRecordedBodyLimit are shortened here too.
     void record(ExchangeEntry entry) override;
+    void recordPacked(const PackedExchange& packed) override;
 
     // The entries after `afterSeq` still in the ring, oldest first; when there
     // are more than `max`, the newest `max`. Re-arms the listener.

@@ -72,7 +72,7 @@ TEST_F(ExchangeLogTest, RingKeepsTheNewestAndHandsOutWhatIsNew) {
     auto all = log.since(0);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all.front().seq, 3u);
-    EXPECT_EQ(all.front().entry->operation, "action 201#3");
+    EXPECT_EQ(all.front().packed.operation(), "action 201#3");
     EXPECT_EQ(log.since(4).size(), 1u);
     EXPECT_TRUE(log.since(5).empty());
     EXPECT_EQ(log.since(0, 2).front().seq, 4u) << "the newest when capped";

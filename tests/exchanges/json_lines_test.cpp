@@ -94,6 +94,26 @@ TEST(JsonLines, RoundTripOfEveryKind) {
               std::string::npos);
 }
 
+// The writer skips plain text a word at a time: a byte that needs escaping
+// or checking must be seen wherever it falls in a word, and in the tail.
+TEST(JsonLines, EveryOddByteAtEveryPlaceInAWord) {
+    std::vector<std::string> odd = {"\"", "\\", "\x7F", "\xC3\xA9", "\xFF", "\xE5\xBC\xA0"};
+    for (char c = 0; c < 0x20; ++c) odd.emplace_back(1, c);
+    for (const std::string& piece : odd) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            ExchangeEntry e = test::callbackIn();
+            e.requestBody = std::string(at, 'a') + piece + std::string(17 - at, 'b');
+            e.requestBodySize = e.requestBody.size();
+            const std::string line = exchangeJsonLine(e);
+            ASSERT_EQ(line.find('\n'), std::string::npos);
+            const auto back = exchangeFromJsonLine(line);
+            ASSERT_TRUE(back) << line;
+            EXPECT_EQ(back->requestBody, e.requestBody)
+                << "byte " << int(unsigned(piece[0])) << " at " << at;
+        }
+    }
+}
+
 TEST(JsonLines, UnreadableLinesAreSkipped) {
     test::useZone();
     const std::string good = exchangeJsonLine(test::lanGet());
