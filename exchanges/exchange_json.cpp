@@ -138,6 +138,17 @@ public:
         put(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 
+    // `key` is the member's name with its punctuation, `,"url":`.
+    void member(std::string_view key, std::string_view value) {
+        put(key);
+        string(value);
+    }
+    template <typename Number>
+    void numberMember(std::string_view key, Number value) {
+        put(key);
+        number(value);
+    }
+
     void headers(const HeaderList& list) {
         put('[');
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -150,8 +161,7 @@ public:
         put(']');
     }
 
-    // `key` is the member's name with its punctuation, `,"requestBody":`. A
-    // body that is not valid UTF-8 goes as Base64, marked by its encoding
+    // A body that is not valid UTF-8 goes as Base64, marked by its encoding
     // member.
     void body(std::string_view key, std::string_view encodingKey, std::string_view body) {
         put(key);
@@ -396,32 +406,22 @@ void appendExchangeJsonLine(std::string& out, const ExchangeEntry& e) {
     w.put(kindName(e.kind));
     w.put(R"(","direction":")");
     w.put(directionName(e.direction));
-    w.put(R"(","peer":)");
-    w.string(e.peer);
-    w.put(R"(,"serial":)");
-    w.string(e.serial);
-    w.put(R"(,"operation":)");
-    w.string(e.operation);
-    w.put(R"(,"method":)");
-    w.string(e.method);
-    w.put(R"(,"url":)");
-    w.string(e.url);
+    w.member(R"(","peer":)", e.peer);
+    w.member(R"(,"serial":)", e.serial);
+    w.member(R"(,"operation":)", e.operation);
+    w.member(R"(,"method":)", e.method);
+    w.member(R"(,"url":)", e.url);
     w.put(R"(,"requestHeaders":)");
     w.headers(e.requestHeaders);
     w.body(R"(,"requestBody":)", R"(,"requestBodyEncoding":)", e.requestBody);
-    w.put(R"(,"requestBodySize":)");
-    w.number(std::max(e.requestBodySize, e.requestBody.size()));
-    w.put(R"(,"status":)");
-    w.number(e.status);
+    w.numberMember(R"(,"requestBodySize":)", std::max(e.requestBodySize, e.requestBody.size()));
+    w.numberMember(R"(,"status":)", e.status);
     w.put(R"(,"responseHeaders":)");
     w.headers(e.responseHeaders);
     w.body(R"(,"responseBody":)", R"(,"responseBodyEncoding":)", e.responseBody);
-    w.put(R"(,"responseBodySize":)");
-    w.number(std::max(e.responseBodySize, e.responseBody.size()));
-    w.put(R"(,"durationMs":)");
-    w.number(std::isfinite(e.durationMs) ? e.durationMs : 0.0);
-    w.put(R"(,"outcome":)");
-    w.string(e.outcome);
+    w.numberMember(R"(,"responseBodySize":)", std::max(e.responseBodySize, e.responseBody.size()));
+    w.numberMember(R"(,"durationMs":)", std::isfinite(e.durationMs) ? e.durationMs : 0.0);
+    w.member(R"(,"outcome":)", e.outcome);
     w.put(e.failed ? R"(,"failed":true})" : R"(,"failed":false})");
     out.resize(static_cast<std::size_t>(w.end() - out.data()));
 }
