@@ -1,6 +1,7 @@
 #include "exchanges/exchange_log.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,8 @@ void ExchangeLog::noteNotWritten(std::uint64_t count, const std::string& why) {
 }
 
 void ExchangeLog::writerLoop() {
+    // Named, so that a profile or top shows what the thread is.
+    pthread_setname_np(pthread_self(), "exchange-log");
     std::vector<LoggedExchange> batch;
     std::unique_lock lock(mutex_);
     for (;;) {

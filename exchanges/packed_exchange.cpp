@@ -1,5 +1,7 @@
 #include "exchanges/packed_exchange.h"
 
+#include "exchanges/block_arena.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -81,7 +83,7 @@ std::shared_ptr<const char[]> pack(Head head, const Fixed& fixed, const Headers&
     std::size_t textBytes = 0;
     forEachText(fixed, request, response, [&](std::string_view t) { textBytes += t.size(); });
     size = sizeof(Head) + count * sizeof(std::uint32_t) + textBytes;
-    auto block = std::make_shared_for_overwrite<char[]>(size);
+    auto block = std::allocate_shared_for_overwrite<char[]>(ArenaAllocator<char>(), size);
     std::memcpy(block.get(), &head, sizeof head);
     char* ends = block.get() + sizeof head;
     char* texts = ends + count * sizeof(std::uint32_t);
