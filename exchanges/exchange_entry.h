@@ -4,6 +4,7 @@
 // push-link lines.
 #include <chrono>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,37 @@ inline void setRecordedBody(std::string& target, std::size_t& size, std::string_
     size = body.size();
     target.assign(body.substr(0, kRecordedBodyLimit));
 }
+
+struct HeaderView {
+    std::string_view name;
+    std::string_view value;
+};
+
+// An entry's fields as views into the caller's memory, for a caller that
+// would otherwise build an ExchangeEntry only to have it packed.
+struct ExchangeEntryView {
+    std::chrono::system_clock::time_point time;
+    ExchangeKind kind = ExchangeKind::Lan;
+    ExchangeDirection direction = ExchangeDirection::Out;
+    std::string_view peer;
+    std::string_view serial;
+    std::string_view operation;
+    std::string_view method;
+    std::string_view url;
+    std::span<const HeaderView> requestHeaders;
+    std::string_view requestBody;
+    std::size_t requestBodySize = 0;  // the full size, when the body given is shortened
+    int status = 0;
+    std::span<const HeaderView> responseHeaders;
+    std::string_view responseBody;
+    std::size_t responseBodySize = 0;
+    double durationMs = 0;
+    std::string_view outcome;
+    bool failed = false;
+};
+
+// The views of `entry`; the header lists' views go into `headers`.
+ExchangeEntryView entryView(const ExchangeEntry& entry, std::vector<HeaderView>& headers);
 
 class PackedExchange;
 

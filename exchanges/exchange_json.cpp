@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <ctime>
 #include <fstream>
 
@@ -149,13 +150,13 @@ public:
         number(value);
     }
 
-    void headers(const HeaderList& list) {
+    void headers(std::span<const HeaderView> list) {
         put('[');
         for (std::size_t i = 0; i < list.size(); ++i) {
             put(i == 0 ? "[" : ",[");
-            string(list[i].first);
+            string(list[i].name);
             put(',');
-            string(list[i].second);
+            string(list[i].value);
             put(']');
         }
         put(']');
@@ -182,16 +183,16 @@ private:
 // Room enough for any entry's line: an escaped byte takes at most six
 // (\u00XX, or Base64 and U+FFFD which take less), every text two quotes and
 // a separator, plus the names, numbers and the time.
-std::size_t lineBound(const ExchangeEntry& e) {
+std::size_t lineBound(const ExchangeEntryView& e) {
     std::size_t texts = 0;
     std::size_t count = 8;
-    for (const std::string* text : {&e.peer, &e.serial, &e.operation, &e.method, &e.url,
-                                    &e.requestBody, &e.responseBody, &e.outcome}) {
-        texts += text->size();
+    for (const std::string_view text : {e.peer, e.serial, e.operation, e.method, e.url,
+                                        e.requestBody, e.responseBody, e.outcome}) {
+        texts += text.size();
     }
-    for (const HeaderList* list : {&e.requestHeaders, &e.responseHeaders}) {
-        for (const auto& [name, value] : *list) texts += name.size() + value.size();
-        count += 2 * list->size();
+    for (const auto list : {e.requestHeaders, e.responseHeaders}) {
+        for (const auto& [name, value] : list) texts += name.size() + value.size();
+        count += 2 * list.size();
     }
     return 6 * texts + 4 * count + 1024;
 }
@@ -393,13 +394,27 @@ std::string exchangeJsonLine(const ExchangeEntry& e) {
     return out;
 }
 
-void appendExchangeJsonLine(std::string& out, const ExchangeEntry& e) {
+void appendExchangeJsonLine(std::string& out, const ExchangeEntry& entry) {
+    std::vector<HeaderView> headers;
+    appendExchangeJsonLine(out, entryView(entry, headers));
+}
+
+void appendExchangeJsonLine(std::string& out, const ExchangeEntryView& e) {
+    const std::size_t start = out.size();
+    out.resize(start + exchangeJsonLineBound(e));
+    char* const end = writeExchangeJsonLine(out.data() + start, e);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+std::size_t exchangeJsonLineBound(const ExchangeEntryView& e) {
+    return lineBound(e);
+}
+
+char* writeExchangeJsonLine(char* out, const ExchangeEntryView& e) {
     // Written directly rather than through a JSON document: the writer thread
     // serialises every callback, and building a document per entry costs
     // several times more. Reading goes through the parser.
-    const std::size_t start = out.size();
-    out.resize(start + lineBound(e));
-    RawJson w(out.data() + start);
+    RawJson w(out);
     w.put(R"({"time":")");
     w.time(e.time);
     w.put(R"(","kind":")");
@@ -423,7 +438,7 @@ void appendExchangeJsonLine(std::string& out, const ExchangeEntry& e) {
     w.numberMember(R"(,"durationMs":)", std::isfinite(e.durationMs) ? e.durationMs : 0.0);
     w.member(R"(,"outcome":)", e.outcome);
     w.put(e.failed ? R"(,"failed":true})" : R"(,"failed":false})");
-    out.resize(static_cast<std::size_t>(w.end() - out.data()));
+    return w.end();
 }
 
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line) {

@@ -32,6 +32,11 @@ bool isValidUtf8(std::string_view text);
 std::string exchangeJsonLine(const ExchangeEntry& entry);
 // The same line appended to `out` (the log's writer builds its batch so).
 void appendExchangeJsonLine(std::string& out, const ExchangeEntry& entry);
+void appendExchangeJsonLine(std::string& out, const ExchangeEntryView& entry);
+// The same written to memory of the caller's: room enough for any line of
+// `entry`, and the line written there (returns its end).
+std::size_t exchangeJsonLineBound(const ExchangeEntryView& entry);
+char* writeExchangeJsonLine(char* out, const ExchangeEntryView& entry);
 // The entry of one such line; nothing when the line is not one.
 std::optional<ExchangeEntry> exchangeFromJsonLine(std::string_view line);
 

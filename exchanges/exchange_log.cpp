@@ -199,41 +199,48 @@ void ExchangeLog::writerLoop() {
 }
 
 void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
-    std::string buffer;
-    std::string line;
+    textSize_ = 0;
     std::uint64_t count = 0;
     const bool show = showSecrets_;
-    ExchangeEntry masked;
-    ExchangeEntry unpacked;
     const std::uintmax_t limit = options_.retention.maxTotalBytes;
     const auto fits = [&](std::size_t more) {
-        return othersSize_ + currentSize_ + buffer.size() + more <= limit;
+        return othersSize_ + currentSize_ + textSize_ + more <= limit;
     };
     std::string name;
     auto nameSecond = std::chrono::floor<std::chrono::seconds>(system_clock::time_point{});
     for (const LoggedExchange& item : batch) {
-        item.packed.unpackInto(unpacked);
+        // Straight from the packed block: nothing is copied but the line.
+        const ExchangeEntryView view = item.packed.view(headerScratch_);
         // The day is worked out once per second of entries.
-        const auto second = std::chrono::floor<std::chrono::seconds>(unpacked.time);
+        const auto second = std::chrono::floor<std::chrono::seconds>(view.time);
         if (name.empty() || second != nameSecond) {
-            name = dayFileName(localDate(unpacked.time));
+            name = dayFileName(localDate(view.time));
             nameSecond = second;
         }
         if (name != currentName_) {
-            writeOut(buffer, count);
+            writeOut(count);
             count = 0;
             openDay(name);
         }
-        const ExchangeEntry* entry = &unpacked;
-        if (!show && maskEntryInto(*entry, masked)) entry = &masked;
-        // Straight into the batch: no string of its own per line.
-        const std::size_t mark = buffer.size();
-        appendExchangeJsonLine(buffer, *entry);
-        buffer += '\n';
+        ExchangeEntryView masked;
+        const ExchangeEntryView& entry =
+            !show && maskViewInto(view, maskScratch_, masked) ? masked : view;
+        const std::size_t bound = exchangeJsonLineBound(entry) + 1;
+        if (textCapacity_ - textSize_ < bound) {
+            const std::size_t capacity = std::max(2 * textCapacity_, textSize_ + bound);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (textSize_ > 0) std::memcpy(grown.get(), text_.get(), textSize_);
+            text_ = std::move(grown);
+            textCapacity_ = capacity;
+        }
+        const std::size_t mark = textSize_;
+        char* end = writeExchangeJsonLine(text_.get() + mark, entry);
+        *end++ = '\n';
+        textSize_ = static_cast<std::size_t>(end - text_.get());
         if (!fits(0)) {
-            line.assign(buffer, mark);
-            buffer.resize(mark);
-            writeOut(buffer, count);
+            const std::string line(text_.get() + mark, textSize_ - mark);
+            textSize_ = mark;
+            writeOut(count);
             count = 0;
             // Older days may make room; a full folder is not scanned for
             // every entry, though.
@@ -244,15 +251,16 @@ void ExchangeLog::writeBatch(const std::vector<LoggedExchange>& batch) {
                                "are kept in memory only.");
                 continue;
             }
-            buffer += line;
+            std::memcpy(text_.get(), line.data(), line.size());
+            textSize_ = line.size();
         }
         ++count;
-        if (buffer.size() >= kWriteChunk) {
-            writeOut(buffer, count);
+        if (textSize_ >= kWriteChunk) {
+            writeOut(count);
             count = 0;
         }
     }
-    writeOut(buffer, count);
+    writeOut(count);
 }
 
 void ExchangeLog::openDay(const std::string& name) {
@@ -300,9 +308,11 @@ void ExchangeLog::applyRetention() {
     }
 }
 
-void ExchangeLog::writeOut(std::string& buffer, std::uint64_t count) {
-    if (buffer.empty()) return;
+void ExchangeLog::writeOut(std::uint64_t count) {
+    if (textSize_ == 0) return;
     const std::uint64_t lines = count;
+    const std::size_t size = textSize_;
+    textSize_ = 0;
     if (fd_ < 0 && !currentName_.empty() &&
         steady_clock::now() - lastOpenFailure_ > std::chrono::seconds(1)) {
         openDay(currentName_);  // the folder may be back
@@ -314,11 +324,11 @@ void ExchangeLog::writeOut(std::string& buffer, std::uint64_t count) {
             why = disk_.error.empty() ? "The disk log is not open." : disk_.error;
         }
         noteNotWritten(lines, why);
-        buffer.clear();
         return;
     }
-    if (needsNewline_) buffer.insert(buffer.begin(), '\n');
-    if (!writeAll(fd_, buffer.data(), buffer.size())) {
+    // A torn line before ours ends first.
+    const bool ok = (!needsNewline_ || writeAll(fd_, "\n", 1)) && writeAll(fd_, text_.get(), size);
+    if (!ok) {
         // Part of the batch may be in the file: start the next one on a line
         // of its own.
         needsNewline_ = true;
@@ -327,12 +337,11 @@ void ExchangeLog::writeOut(std::string& buffer, std::uint64_t count) {
         struct stat st {};
         if (::fstat(fd_, &st) == 0) currentSize_ = static_cast<std::uintmax_t>(st.st_size);
     } else {
+        currentSize_ += size + (needsNewline_ ? 1 : 0);
         needsNewline_ = false;
-        currentSize_ += buffer.size();
         std::lock_guard lock(mutex_);
         disk_.written += lines;
     }
-    buffer.clear();
 }
 
 }  // namespace facedesk

@@ -18,6 +18,7 @@
 
 #include "exchanges/day_files.h"
 #include "exchanges/exchange_entry.h"
+#include "exchanges/masking.h"
 #include "exchanges/packed_exchange.h"
 
 namespace facedesk {
@@ -86,7 +87,7 @@ private:
     void writeBatch(const std::vector<LoggedExchange>& batch);
     void openDay(const std::string& name);
     void applyRetention();
-    void writeOut(std::string& buffer, std::uint64_t count);
+    void writeOut(std::uint64_t count);
     void noteNotWritten(std::uint64_t count, const std::string& why);
 
     const ExchangeLogOptions options_;
@@ -110,6 +111,13 @@ private:
     std::function<void()> listener_;
 
     // Writer thread only.
+    // The batch's lines, kept from one batch to the next: a fresh buffer
+    // each time cost page faults and a zero fill for every line.
+    std::unique_ptr<char[]> text_;
+    std::size_t textSize_ = 0;
+    std::size_t textCapacity_ = 0;
+    std::vector<HeaderView> headerScratch_;
+    MaskedTexts maskScratch_;
     int fd_ = -1;
     std::string currentName_;
     std::uintmax_t currentSize_ = 0;

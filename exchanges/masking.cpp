@@ -119,11 +119,11 @@ bool valueMayHoldJson(std::string_view raw) {
             equalsIgnoringCase(raw.substr(0, 3), "%5b"));
 }
 
-bool isAuthExchange(const ExchangeEntry& entry) {
-    if (entry.kind != ExchangeKind::Cloud) return false;
-    std::string_view path = entry.url;
+bool isAuthExchange(ExchangeKind kind, std::string_view url, std::string_view operation) {
+    if (kind != ExchangeKind::Cloud) return false;
+    std::string_view path = url;
     path = path.substr(0, path.find_first_of("?#"));
-    return path.ends_with("/auth") || entry.operation == "auth";
+    return path.ends_with("/auth") || operation == "auth";
 }
 
 }  // namespace
@@ -254,29 +254,66 @@ bool maskBody(std::string_view body, std::string& out, bool alsoData) {
     return false;
 }
 
-bool maskEntryInto(const ExchangeEntry& entry, ExchangeEntry& out) {
-    std::string url;
-    std::string requestBody;
-    std::string responseBody;
-    const bool urlChanged = maskUrl(entry.url, url);
-    const bool requestChanged = maskBody(entry.requestBody, requestBody);
-    const bool responseChanged = maskBody(entry.responseBody, responseBody, isAuthExchange(entry));
-    bool headersChanged = false;
-    for (const auto* list : {&entry.requestHeaders, &entry.responseHeaders}) {
-        for (const auto& header : *list) {
-            if (isSecretName(header.first) && header.second != kMaskedValue) headersChanged = true;
+namespace {
+
+template <typename Name, typename Value>
+bool needsMask(const Name& name, const Value& value) {
+    return isSecretName(name) && value != kMaskedValue;
+}
+
+// What masking changes in an entry or a view of one: the masked texts, and
+// whether a header needs it. False when nothing does.
+template <typename Entry>
+bool maskTexts(const Entry& entry, MaskedTexts& texts) {
+    texts.urlChanged = maskUrl(entry.url, texts.url);
+    texts.requestChanged = maskBody(entry.requestBody, texts.requestBody);
+    texts.responseChanged =
+        maskBody(entry.responseBody, texts.responseBody,
+                 isAuthExchange(entry.kind, entry.url, entry.operation));
+    texts.headersChanged = false;
+    for (const auto& list : {std::span(entry.requestHeaders), std::span(entry.responseHeaders)}) {
+        for (const auto& [name, value] : list) {
+            if (needsMask(name, value)) texts.headersChanged = true;
         }
     }
-    if (!urlChanged && !requestChanged && !responseChanged && !headersChanged) return false;
+    return texts.urlChanged || texts.requestChanged || texts.responseChanged ||
+           texts.headersChanged;
+}
+
+}  // namespace
+
+bool maskEntryInto(const ExchangeEntry& entry, ExchangeEntry& out) {
+    MaskedTexts texts;
+    if (!maskTexts(entry, texts)) return false;
     out = entry;
-    if (urlChanged) out.url = std::move(url);
+    if (texts.urlChanged) out.url = std::move(texts.url);
     // The recorded sizes stay: they tell what went on the wire.
-    if (requestChanged) out.requestBody = std::move(requestBody);
-    if (responseChanged) out.responseBody = std::move(responseBody);
+    if (texts.requestChanged) out.requestBody = std::move(texts.requestBody);
+    if (texts.responseChanged) out.responseBody = std::move(texts.responseBody);
     for (auto* list : {&out.requestHeaders, &out.responseHeaders}) {
         for (auto& header : *list) {
             if (isSecretName(header.first)) header.second = kMaskedValue;
         }
+    }
+    return true;
+}
+
+bool maskViewInto(const ExchangeEntryView& entry, MaskedTexts& texts, ExchangeEntryView& out) {
+    if (!maskTexts(entry, texts)) return false;
+    out = entry;
+    if (texts.urlChanged) out.url = texts.url;
+    if (texts.requestChanged) out.requestBody = texts.requestBody;
+    if (texts.responseChanged) out.responseBody = texts.responseBody;
+    if (texts.headersChanged) {
+        texts.headers.assign(entry.requestHeaders.begin(), entry.requestHeaders.end());
+        texts.headers.insert(texts.headers.end(), entry.responseHeaders.begin(),
+                             entry.responseHeaders.end());
+        for (HeaderView& header : texts.headers) {
+            if (isSecretName(header.name)) header.value = kMaskedValue;
+        }
+        const std::span<const HeaderView> all(texts.headers);
+        out.requestHeaders = all.first(entry.requestHeaders.size());
+        out.responseHeaders = all.subspan(entry.requestHeaders.size());
     }
     return true;
 }

@@ -6,6 +6,7 @@
 // see secrets.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchanges/exchange_entry.h"
 
@@ -37,6 +38,21 @@ ExchangeEntry maskedEntry(const ExchangeEntry& entry);
 // The same into `out`; false, with `out` untouched, when nothing needs
 // masking (the common case, which then costs no copy).
 bool maskEntryInto(const ExchangeEntry& entry, ExchangeEntry& out);
+
+// The masked texts of a view: the masked view points into them.
+struct MaskedTexts {
+    std::string url;
+    std::string requestBody;
+    std::string responseBody;
+    std::vector<HeaderView> headers;
+    bool urlChanged = false;
+    bool requestChanged = false;
+    bool responseChanged = false;
+    bool headersChanged = false;
+};
+// maskEntryInto for a view, which the log's writer serialises from; `out`
+// stays valid while `texts` and the view's memory are.
+bool maskViewInto(const ExchangeEntryView& entry, MaskedTexts& texts, ExchangeEntryView& out);
 
 // maskedEntry unless `showSecrets`.
 inline ExchangeEntry entryForDisplay(const ExchangeEntry& entry, bool showSecrets) {

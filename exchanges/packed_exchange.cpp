@@ -183,6 +183,38 @@ void PackedExchange::unpackInto(ExchangeEntry& out) const {
     }
 }
 
+ExchangeEntryView PackedExchange::view(std::vector<HeaderView>& headers) const {
+    headers.clear();
+    ExchangeEntryView v;
+    if (!data_) return v;
+    const Head head = readHead(data_.get());
+    v.time = std::chrono::system_clock::time_point(std::chrono::system_clock::duration(head.ticks));
+    v.kind = static_cast<ExchangeKind>(head.kind);
+    v.direction = static_cast<ExchangeDirection>(head.direction);
+    v.status = head.status;
+    v.durationMs = head.durationMs;
+    v.requestBodySize = head.requestBodySize;
+    v.responseBodySize = head.responseBodySize;
+    v.failed = head.failed != 0;
+    v.peer = text(Peer);
+    v.serial = text(Serial);
+    v.operation = text(Operation);
+    v.method = text(Method);
+    v.url = text(Url);
+    v.requestBody = text(RequestBody);
+    v.responseBody = text(ResponseBody);
+    v.outcome = text(Outcome);
+    const std::size_t count = std::size_t{head.requestHeaders} + head.responseHeaders;
+    headers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        headers.push_back({text(FixedTexts + 2 * i), text(FixedTexts + 2 * i + 1)});
+    }
+    const std::span<const HeaderView> all(headers);
+    v.requestHeaders = all.first(head.requestHeaders);
+    v.responseHeaders = all.subspan(head.requestHeaders);
+    return v;
+}
+
 ExchangeEntry PackedExchange::unpack() const {
     ExchangeEntry entry;
     unpackInto(entry);

@@ -8,38 +8,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "exchanges/exchange_entry.h"
 
 namespace facedesk {
-
-struct HeaderView {
-    std::string_view name;
-    std::string_view value;
-};
-
-// An entry's fields as views into the caller's memory, for a caller that
-// would otherwise build an ExchangeEntry only to have it packed.
-struct ExchangeEntryView {
-    std::chrono::system_clock::time_point time;
-    ExchangeKind kind = ExchangeKind::Lan;
-    ExchangeDirection direction = ExchangeDirection::Out;
-    std::string_view peer;
-    std::string_view serial;
-    std::string_view operation;
-    std::string_view method;
-    std::string_view url;
-    std::span<const HeaderView> requestHeaders;
-    std::string_view requestBody;
-    std::size_t requestBodySize = 0;  // the full size, when the body given is shortened
-    int status = 0;
-    std::span<const HeaderView> responseHeaders;
-    std::string_view responseBody;
-    std::size_t responseBodySize = 0;
-    double durationMs = 0;
-    std::string_view outcome;
-    bool failed = false;
-};
 
 // Packing keeps one entry bounded, whatever a peer sent: bodies to
 // kRecordedBodyLimit (full size noted), other texts to kMaxRecordedText, at
@@ -56,6 +29,10 @@ public:
     // Fills `out`, reusing the memory its strings and lists already hold.
     void unpackInto(ExchangeEntry& out) const;
     ExchangeEntry unpack() const;
+
+    // Every field as a view into the block, without copying; the header
+    // lists' views go into `headers`.
+    ExchangeEntryView view(std::vector<HeaderView>& headers) const;
 
     // Fields the table and the filters read without unpacking.
     std::chrono::system_clock::time_point time() const;

@@ -3,6 +3,9 @@
 
 #include "exchanges/masking.h"
 
+#include "exchanges/exchange_json.h"
+#include "tests/exchanges/entry_fixture.h"
+
 namespace facedesk {
 namespace {
 
@@ -87,6 +90,30 @@ TEST(Masking, EntryAndAuthToken) {
     ExchangeEntry untouched;
     EXPECT_FALSE(maskEntryInto(lan, untouched));
     EXPECT_EQ(entryForDisplay(auth, true).responseBody, auth.responseBody);
+}
+
+// The log's writer masks views of packed entries: the same bytes must come out.
+TEST(Masking, ViewsMaskLikeEntries) {
+    ExchangeEntry auth;
+    auth.kind = ExchangeKind::Cloud;
+    auth.url = "http://127.0.0.3:8006/v1/APP/auth?token=T&x=1";
+    auth.requestHeaders = {{"Host", "h"}, {"Sign", "s"}, {"token", "***"}};
+    auth.requestBody = "appKey=K&sign=abc";
+    auth.responseHeaders = {{"pwd", "p"}};
+    auth.responseBody = R"({"result":1,"data":"TOKEN-123"})";
+    for (const ExchangeEntry& e :
+         {auth, test::lanGet(), test::callbackIn(), test::ftpPhoto(), test::pushLine()}) {
+        std::vector<HeaderView> headers;
+        const ExchangeEntryView view = entryView(e, headers);
+        MaskedTexts texts;
+        ExchangeEntryView masked;
+        ExchangeEntry scratch;
+        const bool changed = maskViewInto(view, texts, masked);
+        EXPECT_EQ(changed, maskEntryInto(e, scratch)) << e.url;
+        std::string line;
+        appendExchangeJsonLine(line, changed ? masked : view);
+        EXPECT_EQ(line, exchangeJsonLine(maskedEntry(e)));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ TEST(PackedExchange, EveryFieldComesBackAsItWent) {
                                    test::pushLine(), odd, ExchangeEntry{}}) {
         const PackedExchange packed(e);
         EXPECT_EQ(exchangeJsonLine(packed.unpack()), exchangeJsonLine(e));
+        std::vector<HeaderView> headers;
+        std::string fromView;
+        appendExchangeJsonLine(fromView, packed.view(headers));
+        EXPECT_EQ(fromView, exchangeJsonLine(e));
         EXPECT_EQ(packed.time(), e.time);
         EXPECT_EQ(packed.kind(), e.kind);
         EXPECT_EQ(packed.status(), e.status);
