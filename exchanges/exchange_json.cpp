@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <ctime>
 #include <fstream>
+#include <span>
 
 #include "client/reply_reader.h"
 #include "common/base64.h"

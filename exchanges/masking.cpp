@@ -267,9 +267,8 @@ template <typename Entry>
 bool maskTexts(const Entry& entry, MaskedTexts& texts) {
     texts.urlChanged = maskUrl(entry.url, texts.url);
     texts.requestChanged = maskBody(entry.requestBody, texts.requestBody);
-    texts.responseChanged =
-        maskBody(entry.responseBody, texts.responseBody,
-                 isAuthExchange(entry.kind, entry.url, entry.operation));
+    texts.responseChanged = maskBody(entry.responseBody, texts.responseBody,
+                                     isAuthExchange(entry.kind, entry.url, entry.operation));
     texts.headersChanged = false;
     for (const auto& list : {std::span(entry.requestHeaders), std::span(entry.responseHeaders)}) {
         for (const auto& [name, value] : list) {
