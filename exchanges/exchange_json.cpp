@@ -64,7 +64,8 @@ public:
     char* end() const { return p_; }
 
     void put(std::string_view text) {
-        std::memcpy(p_, text.data(), text.size());
+        // An empty view may hold no pointer, which memcpy must not get.
+        if (!text.empty()) std::memcpy(p_, text.data(), text.size());
         p_ += text.size();
     }
     void put(char c) { *p_++ = c; }

@@ -89,7 +89,8 @@ std::shared_ptr<const char[]> pack(Head head, const Fixed& fixed, const Headers&
     char* texts = ends + count * sizeof(std::uint32_t);
     std::uint32_t end = 0;
     forEachText(fixed, request, response, [&](std::string_view t) {
-        std::memcpy(texts + end, t.data(), t.size());
+        // An empty view may hold no pointer, which memcpy must not get.
+        if (!t.empty()) std::memcpy(texts + end, t.data(), t.size());
         end += static_cast<std::uint32_t>(t.size());
         std::memcpy(ends, &end, sizeof end);
         ends += sizeof end;
