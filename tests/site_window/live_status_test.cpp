@@ -101,7 +101,10 @@ TEST_F(LiveStatusTest, BurstOfCallbacksEndsWithEveryTerminalsLatest) {
         [&] { return panelLines().filter(QStringLiteral("心跳：")).size() == 2 * kEach; }, 10000));
     ASSERT_TRUE(rowShows(0, "在线"));
     EXPECT_TRUE(get<QLabel>("lblSiteNewcomer")->text().contains(kStranger));
-    EXPECT_EQ(terminal(kListed).callbackCounts().answered, std::uint64_t(kEach));
+    // The panel line is written before the reply reaches the terminal.
+    EXPECT_TRUE(waitFor(
+        [&] { return terminal(kListed).callbackCounts().answered == std::uint64_t(kEach); }, 5000))
+        << terminal(kListed).callbackCounts().answered;
 }
 
 }  // namespace
