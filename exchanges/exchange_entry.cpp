@@ -32,4 +32,31 @@ ExchangeEntryView entryView(const ExchangeEntry& e, std::vector<HeaderView>& hea
     return v;
 }
 
+void assignFromView(ExchangeEntry& out, const ExchangeEntryView& v) {
+    out.time = v.time;
+    out.kind = v.kind;
+    out.direction = v.direction;
+    out.peer.assign(v.peer);
+    out.serial.assign(v.serial);
+    out.operation.assign(v.operation);
+    out.method.assign(v.method);
+    out.url.assign(v.url);
+    out.requestBody.assign(v.requestBody);
+    out.requestBodySize = v.requestBodySize;
+    out.status = v.status;
+    out.responseBody.assign(v.responseBody);
+    out.responseBodySize = v.responseBodySize;
+    out.durationMs = v.durationMs;
+    out.outcome.assign(v.outcome);
+    out.failed = v.failed;
+    for (auto [list, views] : {std::pair{&out.requestHeaders, v.requestHeaders},
+                               std::pair{&out.responseHeaders, v.responseHeaders}}) {
+        list->resize(views.size());
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            (*list)[i].first.assign(views[i].name);
+            (*list)[i].second.assign(views[i].value);
+        }
+    }
+}
+
 }  // namespace facedesk

@@ -78,6 +78,9 @@ struct ExchangeEntryView {
 
 // The views of `entry`; the header lists' views go into `headers`.
 ExchangeEntryView entryView(const ExchangeEntry& entry, std::vector<HeaderView>& headers);
+// The reverse: copies a view's texts into `out`, reusing the memory its
+// strings and lists already hold.
+void assignFromView(ExchangeEntry& out, const ExchangeEntryView& view);
 
 class PackedExchange;
 

@@ -151,37 +151,8 @@ std::string_view PackedExchange::text(std::size_t index) const {
 }
 
 void PackedExchange::unpackInto(ExchangeEntry& out) const {
-    if (!data_) {
-        out = ExchangeEntry{};
-        return;
-    }
-    const Head head = readHead(data_.get());
-    out.time =
-        std::chrono::system_clock::time_point(std::chrono::system_clock::duration(head.ticks));
-    out.kind = static_cast<ExchangeKind>(head.kind);
-    out.direction = static_cast<ExchangeDirection>(head.direction);
-    out.status = head.status;
-    out.durationMs = head.durationMs;
-    out.requestBodySize = head.requestBodySize;
-    out.responseBodySize = head.responseBodySize;
-    out.failed = head.failed != 0;
-    out.peer.assign(text(Peer));
-    out.serial.assign(text(Serial));
-    out.operation.assign(text(Operation));
-    out.method.assign(text(Method));
-    out.url.assign(text(Url));
-    out.requestBody.assign(text(RequestBody));
-    out.responseBody.assign(text(ResponseBody));
-    out.outcome.assign(text(Outcome));
-    std::size_t index = FixedTexts;
-    for (auto [list, n] : {std::pair{&out.requestHeaders, head.requestHeaders},
-                           std::pair{&out.responseHeaders, head.responseHeaders}}) {
-        list->resize(n);
-        for (auto& [name, value] : *list) {
-            name.assign(text(index++));
-            value.assign(text(index++));
-        }
-    }
+    std::vector<HeaderView> headers;
+    assignFromView(out, view(headers));
 }
 
 ExchangeEntryView PackedExchange::view(std::vector<HeaderView>& headers) const {
