@@ -1,11 +1,11 @@
 #include "callbacks/callback_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,19 +210,39 @@ std::string addressKey(const sockaddr* addr) {
     return std::string(bytes, 16);
 }
 
-// The listening sockets share their port (SO_REUSEPORT), which another
-// program of the same user could join too. A console holds this name while
-// it listens, so a second one on the same port is refused as before, not
-// handed half of the callbacks. Abstract names vanish with the process.
-int claimPort(int port) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// The port's one listening socket, shared by every listening thread: the
+// thread that is running takes the next connection. With a socket per
+// thread (SO_REUSEPORT) the kernel hands each connection to a fixed thread,
+// and while other work keeps that thread's core busy the connection waits
+// though the other thread is idle. Both families on one socket where the
+// system has IPv6. -1 with errno set when the port cannot be had.
+int openListeningSocket(int port) {
+    const bool v6 = ipv6Available();
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string name = "facedesk-callbacks-" + std::to_string(port);
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+    const int on = 1;
+    const int off = 0;
+    // A restart may bind while the last run's connections are in TIME_WAIT;
+    // a port another socket listens on is refused all the same.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage addr{};
+    socklen_t length = 0;
+    if (v6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        a6->sin6_addr = in6addr_any;
+        length = sizeof *a6;
+    } else {
+        auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons(static_cast<std::uint16_t>(port));
+        a4->sin_addr.s_addr = htonl(INADDR_ANY);
+        length = sizeof *a4;
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 ||
+        listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
         close(fd);
         errno = error;
@@ -247,11 +267,8 @@ struct CallbackServer::Impl {
     std::shared_ptr<ExchangeRecorder> recorder;
     std::size_t bodyBudget;
     unsigned perAddressLimit;
-    // One per core, each with its own socket on the port: the kernel spreads
-    // new connections over them. Threads of one pool sharing one socket would
-    // all wake for every connection, and all but one find nothing to accept.
+    // One per core, all on one listening socket (openListeningSocket).
     std::vector<MHD_Daemon*> daemons;
-    int portClaim = -1;
 
     std::atomic<std::size_t> budgetUsed{0};
 
@@ -770,17 +787,17 @@ bool CallbackServer::start(std::string& error) {
         return "cannot listen on port " + std::to_string(impl_->port) + ": " +
                std::strerror(errorNumber != 0 ? errorNumber : EADDRINUSE);
     };
-    impl_->portClaim = claimPort(impl_->port);
-    if (impl_->portClaim < 0) {
+    const int listening = openListeningSocket(impl_->port);
+    if (listening < 0) {
         error = portTaken(errno);
         return false;
     }
     // Turbo: reads, writes and accepts are tried before asking epoll, which
-    // saves a round through the event loop for every short callback.
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
-                     MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_TURBO;
-    // One socket serves both families; without IPv6 on the system, IPv4 alone.
-    if (ipv6Available()) flags |= MHD_USE_DUAL_STACK;
+    // saves a round through the event loop for every short callback. The
+    // stop is signalled through the library's own event descriptor (ITC):
+    // without one it shuts the listening socket down, which every thread shares.
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG |
+                           MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_TURBO | MHD_USE_ITC;
     {
         std::lock_guard lock(impl_->logMutex);
         impl_->capturingLog = true;
@@ -789,6 +806,12 @@ bool CallbackServer::start(std::string& error) {
     int startErrno = 0;
     for (unsigned i = listeningThreads(); i > 0; --i) {
         errno = 0;
+        // Each daemon closes the descriptor it was given: each gets its own.
+        const int fd = fcntl(listening, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            startErrno = errno;
+            break;
+        }
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, static_cast<std::uint16_t>(impl_->port), &Impl::onAccept, impl_.get(),
             &Impl::onRequest, impl_.get(), MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLog, impl_.get(),
@@ -797,9 +820,10 @@ bool CallbackServer::start(std::string& error) {
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, impl_.get(),
             MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_LIMIT,
             kConnectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u, MHD_OPTION_END);
+            MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_END);
         if (daemon == nullptr) {
             startErrno = errno;
+            close(fd);  // a socket it was given is left open when it fails
             break;
         }
         impl_->daemons.push_back(daemon);
@@ -813,11 +837,12 @@ bool CallbackServer::start(std::string& error) {
     if (impl_->daemons.size() < listeningThreads()) {
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
-        close(impl_->portClaim);
-        impl_->portClaim = -1;
-        error = !log.empty() ? log : portTaken(startErrno);
+        close(listening);
+        error = !log.empty() ? "cannot listen on port " + std::to_string(impl_->port) + ": " + log
+                             : portTaken(startErrno);
         return false;
     }
+    close(listening);  // the daemons hold their own descriptors of it
     impl_->watchdogStop = false;
     impl_->watchdog = std::thread([impl = impl_.get()] { impl->watch(); });
     return true;
@@ -833,8 +858,6 @@ void CallbackServer::stop() {
     if (impl_->watchdog.joinable()) impl_->watchdog.join();
     for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
     impl_->daemons.clear();
-    close(impl_->portClaim);
-    impl_->portClaim = -1;
 }
 
 bool CallbackServer::listening() const {

@@ -105,7 +105,7 @@ int listenForCallbacks(const CommandLine& command) {
     if (recorder) server.setRecorder(recorder);
     std::string error;
     if (!server.start(error)) {
-        printMessage("cannot listen on port " + std::to_string(command.port) + ": " + error);
+        printMessage(error);  // it names the port
         return kExitTransport;
     }
     printMessage("listening on port " + std::to_string(command.port) + "; Ctrl+C stops");

@@ -183,7 +183,7 @@ TEST_F(CallbackServerTest, IdleConnectionsNeitherDelayCallbacksNorStop) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_FALSE(server_.listening());
     // Closed by the server: an orderly close, or a reset for one that was
-    // still waiting in a listening socket's queue (each thread has its own).
+    // still waiting in the listening socket's queue when the server stopped.
     char byte;
     for (const int fd : idle) {
         const ssize_t n = recv(fd, &byte, 1, 0);
