@@ -1,6 +1,11 @@
 #include "client/exchange_recording.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "exchanges/packed_exchange.h"
 
 namespace facedesk {
 
@@ -35,29 +40,37 @@ std::string peerOfUrl(std::string_view url) {
 }
 
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    TransportResult&& transport) noexcept {
+                    const TransportResult& transport) noexcept {
     try {
-        ExchangeEntry entry;
-        entry.time = transport.started;
-        entry.kind = facts.kind;
-        entry.direction = ExchangeDirection::Out;
-        entry.peer = facts.peer.empty() ? peerOfUrl(facts.url) : std::string(facts.peer);
-        entry.serial = facts.serial;
-        entry.operation = facts.operation;
-        entry.method = facts.method;
-        entry.url = facts.url;
-        entry.requestHeaders = std::move(transport.requestHeaders);
-        setRecordedBody(entry.requestBody, entry.requestBodySize, facts.requestBody);
-        entry.status = transport.status;
-        entry.responseHeaders = std::move(transport.responseHeaders);
-        setRecordedBody(entry.responseBody, entry.responseBodySize, facts.responseBody);
-        if (facts.responseBodySize > entry.responseBodySize) {
-            entry.responseBodySize = facts.responseBodySize;
+        // Views of what the caller holds, packed once: no string of the
+        // entry is built only to be copied into the block and freed.
+        const std::string peer = facts.peer.empty() ? peerOfUrl(facts.url) : std::string();
+        std::vector<HeaderView> headers;
+        headers.reserve(transport.requestHeaders.size() + transport.responseHeaders.size());
+        for (const HeaderList* list : {&transport.requestHeaders, &transport.responseHeaders}) {
+            for (const auto& [name, value] : *list) headers.push_back({name, value});
         }
-        entry.durationMs = transport.durationMs;
-        entry.outcome = transport.ok() ? facts.decision : outcomeName(transport.outcome);
-        entry.failed = !transport.ok() || facts.decision != kDecisionSuccess;
-        recorder.record(std::move(entry));
+        const std::span<const HeaderView> all(headers);
+        ExchangeEntryView view;
+        view.time = transport.started;
+        view.kind = facts.kind;
+        view.direction = ExchangeDirection::Out;
+        view.peer = facts.peer.empty() ? std::string_view(peer) : facts.peer;
+        view.serial = facts.serial;
+        view.operation = facts.operation;
+        view.method = facts.method;
+        view.url = facts.url;
+        view.requestHeaders = all.first(transport.requestHeaders.size());
+        view.requestBody = facts.requestBody.substr(0, kRecordedBodyLimit);
+        view.requestBodySize = facts.requestBody.size();
+        view.status = transport.status;
+        view.responseHeaders = all.subspan(transport.requestHeaders.size());
+        view.responseBody = facts.responseBody.substr(0, kRecordedBodyLimit);
+        view.responseBodySize = std::max(facts.responseBody.size(), facts.responseBodySize);
+        view.durationMs = transport.durationMs;
+        view.outcome = transport.ok() ? facts.decision : outcomeName(transport.outcome);
+        view.failed = !transport.ok() || facts.decision != kDecisionSuccess;
+        recorder.recordPacked(PackedExchange(view));
     } catch (...) {
         // Losing one record is the lesser harm: an operation's own outcome
         // must not change because its record could not be made.

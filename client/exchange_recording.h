@@ -1,6 +1,6 @@
 #pragma once
 // The recording point: every LAN, cloud and FTP exchange, once it has ended,
-// is handed to Settings::recorder as one ExchangeEntry. Values are recorded
+// is handed to Settings::recorder as one entry. Values are recorded
 // raw; masking secrets is the log's business.
 #include <cstddef>
 #include <string_view>
@@ -44,10 +44,9 @@ struct ExchangeFacts {
     std::string_view decision = kDecisionSuccess;
 };
 
-// Takes the header lists out of `transport` rather than copying them. Never
-// throws: an exchange stands even when its record cannot be made.
+// Never throws: an exchange stands even when its record cannot be made.
 void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
-                    TransportResult&& transport) noexcept;
+                    const TransportResult& transport) noexcept;
 
 // "host:port" of a URL, with the scheme's port when the URL names none.
 std::string peerOfUrl(std::string_view url);
