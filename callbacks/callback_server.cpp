@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <span>
@@ -249,6 +251,43 @@ int openListeningSocket(int port) {
         return -1;
     }
     return fd;
+}
+
+// Threads waiting on one listening socket all wake for each connection, and
+// all but one find nothing to accept. The library registers the socket in its
+// epoll set without EPOLLEXCLUSIVE, which wakes one; this registers it again
+// with the flag, only when the kernel's record of the registration shows
+// exactly what is expected (the socket, waiting for input, tagged with the
+// daemon), so that the library receives the same events as before.
+void wakeOneThreadPerConnection(MHD_Daemon* daemon, int listenFd) {
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    if (info == nullptr || info->epoll_fd < 0) return;
+    const int epollFd = info->epoll_fd;
+    std::ifstream in("/proc/self/fdinfo/" + std::to_string(epollFd));
+    std::string word;
+    bool found = false;
+    while (in >> word) {
+        if (word != "tfd:") continue;
+        int fd = -1;
+        std::string eventsWord, dataWord;
+        unsigned events = 0;
+        unsigned long long data = 0;
+        in >> fd >> eventsWord >> std::hex >> events >> dataWord >> data >> std::dec;
+        if (!in || fd != listenFd) continue;
+        found = eventsWord == "events:" && dataWord == "data:" &&
+                (events & ~(EPOLLERR | EPOLLHUP)) == EPOLLIN &&
+                data == reinterpret_cast<std::uintptr_t>(daemon);
+        break;
+    }
+    if (!found) return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.ptr = daemon;
+    if (epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr) != 0) return;
+    if (epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &event) != 0) {
+        event.events = EPOLLIN;  // as it was
+        epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &event);
+    }
 }
 
 unsigned listeningThreads() {
@@ -827,6 +866,7 @@ bool CallbackServer::start(std::string& error) {
             break;
         }
         impl_->daemons.push_back(daemon);
+        wakeOneThreadPerConnection(daemon, fd);
     }
     std::string log;
     {
