@@ -1,7 +1,6 @@
 #include "client/exchange_recording.h"
 
 #include <algorithm>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -46,11 +45,8 @@ void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
         // entry is built only to be copied into the block and freed.
         const std::string peer = facts.peer.empty() ? peerOfUrl(facts.url) : std::string();
         std::vector<HeaderView> headers;
-        headers.reserve(transport.requestHeaders.size() + transport.responseHeaders.size());
-        for (const HeaderList* list : {&transport.requestHeaders, &transport.responseHeaders}) {
-            for (const auto& [name, value] : *list) headers.push_back({name, value});
-        }
-        const std::span<const HeaderView> all(headers);
+        const auto [requestHeaders, responseHeaders] =
+            headerViews(transport.requestHeaders, transport.responseHeaders, headers);
         ExchangeEntryView view;
         view.time = transport.started;
         view.kind = facts.kind;
@@ -60,11 +56,11 @@ void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
         view.operation = facts.operation;
         view.method = facts.method;
         view.url = facts.url;
-        view.requestHeaders = all.first(transport.requestHeaders.size());
+        view.requestHeaders = requestHeaders;
         view.requestBody = facts.requestBody.substr(0, kRecordedBodyLimit);
         view.requestBodySize = facts.requestBody.size();
         view.status = transport.status;
-        view.responseHeaders = all.subspan(transport.requestHeaders.size());
+        view.responseHeaders = responseHeaders;
         view.responseBody = facts.responseBody.substr(0, kRecordedBodyLimit);
         view.responseBodySize = std::max(facts.responseBody.size(), facts.responseBodySize);
         view.durationMs = transport.durationMs;

@@ -2,14 +2,20 @@
 
 namespace facedesk {
 
-ExchangeEntryView entryView(const ExchangeEntry& e, std::vector<HeaderView>& headers) {
+std::pair<std::span<const HeaderView>, std::span<const HeaderView>> headerViews(
+    const HeaderList& request, const HeaderList& response, std::vector<HeaderView>& headers) {
     headers.clear();
     // No growth after the first span is taken.
-    headers.reserve(e.requestHeaders.size() + e.responseHeaders.size());
-    for (const HeaderList* list : {&e.requestHeaders, &e.responseHeaders}) {
+    headers.reserve(request.size() + response.size());
+    for (const HeaderList* list : {&request, &response}) {
         for (const auto& [name, value] : *list) headers.push_back({name, value});
     }
     const std::span<const HeaderView> all(headers);
+    return {all.first(request.size()), all.subspan(request.size())};
+}
+
+ExchangeEntryView entryView(const ExchangeEntry& e, std::vector<HeaderView>& headers) {
+    const auto [request, response] = headerViews(e.requestHeaders, e.responseHeaders, headers);
     ExchangeEntryView v;
     v.time = e.time;
     v.kind = e.kind;
@@ -19,11 +25,11 @@ ExchangeEntryView entryView(const ExchangeEntry& e, std::vector<HeaderView>& hea
     v.operation = e.operation;
     v.method = e.method;
     v.url = e.url;
-    v.requestHeaders = all.first(e.requestHeaders.size());
+    v.requestHeaders = request;
     v.requestBody = e.requestBody;
     v.requestBodySize = e.requestBodySize;
     v.status = e.status;
-    v.responseHeaders = all.subspan(e.requestHeaders.size());
+    v.responseHeaders = response;
     v.responseBody = e.responseBody;
     v.responseBodySize = e.responseBodySize;
     v.durationMs = e.durationMs;

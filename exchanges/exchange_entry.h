@@ -76,6 +76,11 @@ struct ExchangeEntryView {
     bool failed = false;
 };
 
+// Views of a request's and a reply's header lists, kept in `headers`; the
+// spans of the two, in that order.
+std::pair<std::span<const HeaderView>, std::span<const HeaderView>> headerViews(
+    const HeaderList& request, const HeaderList& response, std::vector<HeaderView>& headers);
+
 // The views of `entry`; the header lists' views go into `headers`.
 ExchangeEntryView entryView(const ExchangeEntry& entry, std::vector<HeaderView>& headers);
 // The reverse: copies a view's texts into `out`, reusing the memory its
