@@ -190,13 +190,6 @@ PeerName peerName(MHD_Connection* connection) {
     return {text, "[" + std::string(text) + "]:" + port};
 }
 
-bool ipv6Available() {
-    const int fd = socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
 // The peer's address as a key for counting connections: an IPv4 peer on the
 // dual-stack socket counts as the same IPv4 address.
 std::string addressKey(const sockaddr* addr) {
@@ -219,8 +212,10 @@ std::string addressKey(const sockaddr* addr) {
 // though the other thread is idle. Both families on one socket where the
 // system has IPv6. -1 with errno set when the port cannot be had.
 int openListeningSocket(int port) {
-    const bool v6 = ipv6Available();
-    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    constexpr int kType = SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK;
+    int fd = socket(AF_INET6, kType, 0);
+    const bool v6 = fd >= 0;
+    if (!v6) fd = socket(AF_INET, kType, 0);
     if (fd < 0) return -1;
     const int on = 1;
     const int off = 0;
@@ -822,9 +817,11 @@ bool CallbackServer::start(std::string& error) {
         error = "invalid port " + std::to_string(impl_->port);
         return false;
     }
+    const auto cannotListen = [&](std::string_view why) {
+        return "cannot listen on port " + std::to_string(impl_->port) + ": " + std::string(why);
+    };
     const auto portTaken = [&](int errorNumber) {
-        return "cannot listen on port " + std::to_string(impl_->port) + ": " +
-               std::strerror(errorNumber != 0 ? errorNumber : EADDRINUSE);
+        return cannotListen(std::strerror(errorNumber != 0 ? errorNumber : EADDRINUSE));
     };
     const int listening = openListeningSocket(impl_->port);
     if (listening < 0) {
@@ -878,8 +875,7 @@ bool CallbackServer::start(std::string& error) {
         for (MHD_Daemon* daemon : impl_->daemons) MHD_stop_daemon(daemon);
         impl_->daemons.clear();
         close(listening);
-        error = !log.empty() ? "cannot listen on port " + std::to_string(impl_->port) + ": " + log
-                             : portTaken(startErrno);
+        error = !log.empty() ? cannotListen(log) : portTaken(startErrno);
         return false;
     }
     close(listening);  // the daemons hold their own descriptors of it
