@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,6 +52,9 @@ constexpr unsigned kIdleTimeoutSeconds = 10;
 // answers 431 or 414 itself, except for a head that fills it to within a
 // reply's size, which it can only close.
 constexpr std::size_t kConnectionMemory = 16 * 1024;
+// The kernel keeps a connection that has sent nothing for about this long
+// before handing it over all the same; the head deadline runs from then.
+constexpr int kDeferAcceptSeconds = 1;
 // How often the watchdog looks at connections still receiving.
 constexpr auto kWatchdogPeriod = 200ms;
 // A 503 asks the terminal to come back after this many seconds.
@@ -222,6 +226,11 @@ int openListeningSocket(int port) {
     // A restart may bind while the last run's connections are in TIME_WAIT;
     // a port another socket listens on is refused all the same.
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A connection reaches the library with its request already there, as
+    // every terminal sends at once: one read serves it, with no wait for
+    // input, and a peer that connects and stays silent holds no slot.
+    const int deferSeconds = kDeferAcceptSeconds;
+    setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
     sockaddr_storage addr{};
     socklen_t length = 0;
     if (v6) {

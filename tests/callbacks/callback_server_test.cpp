@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -161,18 +162,18 @@ TEST_F(CallbackServerTest, BurstKeepsArrivalOrder) {
 }
 
 TEST_F(CallbackServerTest, IdleConnectionsNeitherDelayCallbacksNorStop) {
-    // Below the per-address limit on both families, so every one is served.
+    // Below the per-address limit on both families, so every one is served;
+    // each stalls inside its request line.
     std::vector<int> idle;
     for (int i = 0; i < 120; ++i) {
         const int fd = connectTo(i % 2 ? "127.0.0.1" : "::1", kPort);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, "GET /atten", 10, MSG_NOSIGNAL), 10);
         idle.push_back(fd);
     }
-    // One more that stalls inside its request line.
-    const int stalled = connectTo("127.0.0.1", kPort);
-    ASSERT_GE(stalled, 0);
-    ASSERT_EQ(send(stalled, "GET /atten", 10, MSG_NOSIGNAL), 10);
-    idle.push_back(stalled);
+    // Connected but silent: the kernel keeps it until it sends.
+    const int silent = connectTo("127.0.0.1", kPort);
+    ASSERT_GE(silent, 0);
 
     EXPECT_EQ(maskDate(exchange(getRequest("/attendance?time=0"))), kAttendanceReply);
 
@@ -190,6 +191,14 @@ TEST_F(CallbackServerTest, IdleConnectionsNeitherDelayCallbacksNorStop) {
         EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << errno;
         close(fd);
     }
+    // The silent one learns of it as soon as it sends its request.
+    const std::string request = getRequest("/attendance?time=0");
+    send(silent, request.data(), request.size(), MSG_NOSIGNAL);
+    pollfd p{silent, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    const ssize_t n = recv(silent, &byte, 1, 0);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << errno;
+    close(silent);
 }
 
 TEST_F(CallbackServerTest, TakenPortFailsUntilFreed) {

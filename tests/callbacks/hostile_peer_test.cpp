@@ -212,10 +212,13 @@ TEST_F(CallbackServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
     ASSERT_EQ(send(crawler, crawlHead.data(), crawlHead.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(crawlHead.size()));
 
-    // Drips one byte on every open socket; counts those the server has closed.
+    // Drips one byte on every socket the server has not closed (no end of
+    // stream, no reset waiting); counts them.
     const auto drip = [&] {
         int open = 0;
         for (const int fd : slow) {
+            char byte;
+            if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 || errno != EAGAIN) continue;
             if (send(fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++open;
         }
         return open;
