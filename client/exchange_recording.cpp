@@ -57,11 +57,11 @@ void recordExchange(ExchangeRecorder& recorder, const ExchangeFacts& facts,
         view.method = facts.method;
         view.url = facts.url;
         view.requestHeaders = requestHeaders;
-        view.requestBody = facts.requestBody.substr(0, kRecordedBodyLimit);
+        view.requestBody = facts.requestBody;  // packing keeps the first 64 KiB
         view.requestBodySize = facts.requestBody.size();
         view.status = transport.status;
         view.responseHeaders = responseHeaders;
-        view.responseBody = facts.responseBody.substr(0, kRecordedBodyLimit);
+        view.responseBody = facts.responseBody;
         view.responseBodySize = std::max(facts.responseBody.size(), facts.responseBodySize);
         view.durationMs = transport.durationMs;
         view.outcome = transport.ok() ? facts.decision : outcomeName(transport.outcome);
