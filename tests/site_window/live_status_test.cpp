@@ -108,7 +108,10 @@ TEST_F(LiveStatusTest, BurstOfCallbacksEndsWithEveryTerminalsLatest) {
     ASSERT_TRUE(waitFor(
         [&] { return panelLines().filter(QStringLiteral("心跳：")).size() == 2 * kEach; }, 10000));
     ASSERT_TRUE(rowShows(0, "在线"));
-    EXPECT_TRUE(get<QLabel>("lblSiteNewcomer")->text().contains(strangerIp()));
+    // The stranger's may come in a later batch than the listed terminal's.
+    auto* newcomer = get<QLabel>("lblSiteNewcomer");
+    EXPECT_TRUE(waitFor([&] { return newcomer->text().contains(strangerIp()); }, 5000))
+        << newcomer->text().toStdString();
     // The panel line is written before the reply reaches the terminal.
     EXPECT_TRUE(waitFor(
         [&] { return terminal(listedIp()).callbackCounts().answered == std::uint64_t(kEach); },
