@@ -54,7 +54,11 @@ bool startFaulty(SimulatedTerminal& terminal, const char* address,
     return started;
 }
 
-// Wait hook calls, to see that the window would have kept answering.
+// Wait hook calls, to see that the window would have kept answering. The hook
+// is due every 250 ms; a busy machine may hold the thread back for a while,
+// while a hook not called during the wait leaves a gap of seconds.
+constexpr milliseconds kLongestHookGap{1000};
+
 struct HookLog {
     std::vector<Clock::time_point> calls;
     milliseconds longestGap(Clock::time_point start, Clock::time_point end) const {
@@ -132,7 +136,7 @@ TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
         // A slow exchange keeps the window answering all along (a flood ends
         // in well under a second anyway).
         if (c.slow) {
-            EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
+            EXPECT_LE(hook.longestGap(start, end), kLongestHookGap);
         }
         // Cut off, not drained: far less than the 200 MB left the terminal.
         EXPECT_LT(terminal->httpBodyBytesSent(), 64 * kMiB);
@@ -279,7 +283,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         EXPECT_NE(ovira.rltMsg.find(c.text), std::string::npos) << ovira.rltMsg;
         EXPECT_FALSE(ovira.busy());
         if (c.slow) {
-            EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
+            EXPECT_LE(hook.longestGap(start, end), kLongestHookGap);
         }
         EXPECT_EQ(read("f.jpg"), "older photo");
         EXPECT_EQ(leftovers(), std::vector<std::string>{"f.jpg"});

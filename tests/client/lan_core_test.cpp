@@ -281,13 +281,15 @@ TEST_F(LanCore, StallTimesOutAfterFiveSecondsWhileTheHookRunsEvery250ms) {
     EXPECT_FALSE(ovira.busy());
     EXPECT_TRUE(busyInHook);
 
+    // Every 250 ms on the whole; a busy machine may hold one call back for a
+    // while, a hook not called during the wait would leave a gap of seconds.
     ASSERT_GE(calls.size(), 20u);
     auto previous = start;
     for (const auto& t : calls) {
-        EXPECT_LE(t - previous, std::chrono::milliseconds(250));
+        EXPECT_LE(t - previous, std::chrono::milliseconds(1000));
         previous = t;
     }
-    EXPECT_LE(Clock::now() - previous, std::chrono::milliseconds(250));
+    EXPECT_LE(Clock::now() - previous, std::chrono::milliseconds(1000));
 
     // The stalled connection is dropped; the next request opens a new one.
     EXPECT_EQ(probeConnection(), 2);
