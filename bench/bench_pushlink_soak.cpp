@@ -15,9 +15,9 @@ int main() {
     using Clock = std::chrono::steady_clock;
     constexpr int kRestarts = 100;
 
-    auto service = test::FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
+    auto service = test::FakePushService::startOnFreePort("127.0.0.1");
     if (!service) {
-        std::fprintf(stderr, "no free port in 19921-19928\n");
+        std::fprintf(stderr, "the push service cannot listen\n");
         return 1;
     }
     Settings settings;

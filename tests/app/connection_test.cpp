@@ -7,19 +7,23 @@
 #include "client/ovira.h"
 #include "sim/simulator.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
 
 using sim::CannedReply;
 
-constexpr const char* kTerminalIp = "127.0.0.11";
+// This process's own address, so that nothing else answers there.
+const char* terminalIp() {
+    return terminalAddress().c_str();
+}
 
 class Connection : public WindowTest {
 protected:
     static void SetUpTestSuite() {
         simulated = std::make_unique<sim::SimulatedTerminal>();
-        ASSERT_TRUE(simulated->start(kTerminalIp, "12345678"));
+        ASSERT_TRUE(simulated->start(terminalIp(), "12345678"));
         terminal = &**simulated;
     }
     static void TearDownTestSuite() {
@@ -42,13 +46,13 @@ protected:
 };
 
 TEST_F(Connection, TwoClicksCreateAndDestroyWithoutSending) {
-    setText("edtIP", QString::fromLatin1(kTerminalIp));
+    setText("edtIP", QString::fromLatin1(terminalIp()));
     setText("edtOldPass", QStringLiteral("11111111"));
     setText("edtNewPass", QStringLiteral("22222222"));
     click("BitBtn48");
     ASSERT_TRUE(window->Ovira);
     EXPECT_EQ(caption("BitBtn48"), QStringLiteral("销毁连接"));
-    EXPECT_EQ(window->Ovira->OfflineDeviceIP, kTerminalIp);
+    EXPECT_EQ(window->Ovira->OfflineDeviceIP, terminalIp());
     EXPECT_EQ(window->Ovira->OfflinePass, "22222222");
 
     click("BitBtn48");
@@ -60,9 +64,9 @@ TEST_F(Connection, TwoClicksCreateAndDestroyWithoutSending) {
 }
 
 TEST_F(Connection, ReadSerialShowsItTwice) {
-    connectTo(kTerminalIp);
+    connectTo(terminalIp());
     // Editing the address afterwards does not move the connection.
-    setText("edtIP", QStringLiteral("127.0.0.12"));
+    setText("edtIP", QString::fromStdString(terminalAddress(1)));
     click("BitBtn37");
     EXPECT_EQ(panelLines(), QStringList{QStringLiteral("84E0F420576700B6")});
     EXPECT_EQ(text("edtSN"), QStringLiteral("84E0F420576700B6"));
@@ -74,7 +78,7 @@ TEST_F(Connection, ReadSerialShowsItTwice) {
 TEST_F(Connection, ReadSerialFailureWritesOnlyThePanel) {
     terminal->setReply("/getDeviceKey", CannedReply::json(R"({"success":false,"msg":"密码错误"})"));
     setText("edtSN", QStringLiteral("old"));
-    connectTo(kTerminalIp);
+    connectTo(terminalIp());
     click("BitBtn37");
     const QStringList lines = panelLines();
     ASSERT_EQ(lines.size(), 1);
@@ -93,7 +97,7 @@ TEST_F(Connection, ClickWithoutConnectionExplainsAndSendsNothing) {
 
     // The window carries on: the same button works once connected, and again
     // refuses after the connection is destroyed.
-    connectTo(kTerminalIp);
+    connectTo(terminalIp());
     click("BitBtn37");
     EXPECT_EQ(text("edtSN"), QStringLiteral("84E0F420576700B6"));
     click("BitBtn48");
@@ -105,7 +109,7 @@ TEST_F(Connection, ClickWithoutConnectionExplainsAndSendsNothing) {
 TEST_F(Connection, WindowStaysResponsiveAndRefusesNestedClicksWhileWaiting) {
     terminal->queueReply("/getDeviceKey",
                          CannedReply::stall(800, R"({"success":true,"data":"SLOW"})"));
-    connectTo(kTerminalIp);
+    connectTo(terminalIp());
     bool timerFired = false;
     bool stillConnected = false;
     QTimer::singleShot(100, window.get(), [&] {
@@ -133,7 +137,7 @@ TEST_F(Connection, WindowStaysResponsiveAndRefusesNestedClicksWhileWaiting) {
 TEST_F(Connection, ClosingTheWindowAbortsTheWaitingRequest) {
     terminal->queueReply("/getDeviceKey",
                          CannedReply::stall(4000, R"({"success":true,"data":"LATE"})"));
-    connectTo(kTerminalIp);
+    connectTo(terminalIp());
     QTimer::singleShot(100, window.get(), [&] { window->close(); });
     click("BitBtn37");
     EXPECT_FALSE(window->isVisible());

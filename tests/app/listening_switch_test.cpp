@@ -7,14 +7,15 @@
 
 #include "tests/app/window_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
 
-constexpr int kPort = 19953;
-
 class ListeningSwitch : public WindowTest {
 protected:
+    const int kPort = testPort();
+
     void SetUp() override {
         Settings settings;
         settings.callbackPort = kPort;
@@ -28,7 +29,7 @@ TEST_F(ListeningSwitch, OnWritesOneLineOffWritesNothing) {
     QStringList lines = panelLines();
     ASSERT_EQ(lines.size(), 1);
     const QRegularExpression form(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d http服务已开启，端口19953$)"));
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d http服务已开启，端口%1$)").arg(kPort));
     EXPECT_TRUE(form.match(lines[0]).hasMatch()) << lines[0].toStdString();
 
     // Callbacks reach the panel through the window's sink, in arrival order.

@@ -228,8 +228,7 @@ TEST_F(CallbackServerTest, TakenPortFailsUntilFreed) {
 }
 
 TEST(CallbackServerPort, TakenByAnotherProgram) {
-    constexpr int kPort = 19902;
-    PortLock lock(kPort);
+    const int kPort = testPort();
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_in addr{};
@@ -248,8 +247,7 @@ TEST(CallbackServerPort, TakenByAnotherProgram) {
 }
 
 TEST(CallbackServerSink, ThrowingSinkKeepsServing) {
-    constexpr int kPort = 19903;
-    PortLock lock(kPort);
+    const int kPort = testPort();
     int calls = 0;
     CallbackServer server(kPort, [&calls](std::string) {
         ++calls;

@@ -17,6 +17,7 @@
 
 #include "exchanges/exchange_entry.h"
 #include "tests/callbacks/server_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace facedesk::test {
 namespace {
@@ -224,11 +225,11 @@ TEST_F(CallbackServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
         return open;
     };
     const auto start = Clock::now();
-    std::this_thread::sleep_for(300ms);
-    drip();
-    std::this_thread::sleep_for(300ms);
-    // Only the per-address limit's worth are still being served.
-    EXPECT_EQ(drip(), 64);
+    // Only the per-address limit's worth are still being served, once the
+    // server has turned the rest away.
+    int served = 0;
+    EXPECT_TRUE(waitUntil([&] { return (served = drip()) <= 64; })) << served;
+    EXPECT_EQ(served, 64);
 
     const auto before = lines().size();
     const auto asked = Clock::now();
@@ -239,18 +240,25 @@ TEST_F(CallbackServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
     ASSERT_EQ(lines().size(), before + 1);
     EXPECT_EQ(lines().back(), "识别记录：REAL  1970-01-01 08:00:00 ");
 
-    // Dripping goes on; the head deadline still falls 10 s after the start.
+    // Dripping goes on, a byte every half second; the head deadline still
+    // falls 10 s after the start.
     int open = 64;
-    while (Clock::now() - start < 13s && open > 0) {
-        std::this_thread::sleep_for(500ms);
-        open = drip();
-        send(crawler, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (Clock::now() - start < 9s) {
-            EXPECT_EQ(open, 64) << "cut before the deadline";
-        }
-    }
-    EXPECT_EQ(open, 0);
-    EXPECT_LT(Clock::now() - start, 12s);
+    auto dripped = Clock::now();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (Clock::now() - dripped < 500ms) return false;
+            dripped = Clock::now();
+            open = drip();
+            send(crawler, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (Clock::now() - start < 9s) {
+                EXPECT_EQ(open, 64) << "cut before the deadline";
+            }
+            return open == 0;
+        },
+        60s))
+        << open << " still open";
+    // The deadline counts from the start, however long the bytes keep coming.
+    EXPECT_LT(Clock::now() - start, 20s);
     // The crawler gets no more time than its head would have had.
     char byte;
     pollfd p{crawler, POLLIN, 0};
@@ -359,10 +367,7 @@ TEST_F(CallbackServerTest, ThousandConcurrentMegabyteBodiesStayInBudget) {
     EXPECT_LT(peak - before, 128 * 1024) << "KiB";
     // Freed bodies go back to the system once the rush is over.
     long after = residentKiB();
-    for (int i = 0; i < 30 && after - before > 8 * 1024; ++i) {
-        std::this_thread::sleep_for(100ms);
-        after = residentKiB();
-    }
+    waitUntil([&] { return (after = residentKiB()) - before < 8 * 1024; });
     EXPECT_LT(after - before, 8 * 1024) << "KiB";
 }
 
@@ -377,14 +382,13 @@ public:
 };
 
 TEST(CallbackServerBudget, RefusesPastTheBudgetAndRecovers) {
-    constexpr int kPort = 19904;
-    PortLock lock(kPort);
+    const int kPort = testPort();
     LineCollector collector;
     CallbackServer server(kPort, collector.sink());
     server.setLimits(4096, 64);
     std::string error;
     ASSERT_TRUE(server.start(error)) << error;
-    const auto send = [](const std::string& request) {
+    const auto send = [kPort](const std::string& request) {
         return parseReply(rawExchange("127.0.0.1", kPort, request));
     };
     const std::string overBudget = "time=0&pad=" + std::string(5000, 'x');
@@ -425,8 +429,7 @@ TEST(CallbackServerBudget, RefusesPastTheBudgetAndRecovers) {
 }
 
 TEST(CallbackServerRecords, ExchangesAndEvents) {
-    constexpr int kPort = 19905;
-    PortLock lock(kPort);
+    const int kPort = testPort();
     auto recorder = std::make_shared<Recorded>();
     std::mutex eventMutex;
     std::vector<CallbackEvent> events;

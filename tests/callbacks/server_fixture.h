@@ -1,5 +1,5 @@
 #pragma once
-// A callback server on a loopback test port, collecting its panel lines.
+// A callback server on a test port of its own, collecting its panel lines.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -9,21 +9,9 @@
 
 #include "callbacks/callback_server.h"
 #include "tests/callbacks/raw_http.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
-
-// Serialises test processes that use the same port (ctest may run them in
-// parallel).
-class PortLock {
-public:
-    explicit PortLock(int port);
-    ~PortLock();
-    PortLock(const PortLock&) = delete;
-    PortLock& operator=(const PortLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 class LineCollector {
 public:
@@ -37,7 +25,8 @@ private:
 
 class CallbackServerTest : public ::testing::Test {
 protected:
-    static constexpr int kPort = 19901;
+    // This process's own: test programs run side by side.
+    const int kPort = testPort();
 
     void SetUp() override;
     std::string exchange(std::string_view request, const std::string& host = "127.0.0.1") {
@@ -45,7 +34,6 @@ protected:
     }
     std::vector<std::string> lines() const { return collector_.lines(); }
 
-    PortLock lock_{kPort};
     LineCollector collector_;
     CallbackServer server_{kPort, collector_.sink()};
 };

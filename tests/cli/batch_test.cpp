@@ -14,20 +14,27 @@ namespace {
 
 // Three terminals with one password, one with its own, and an address where
 // nothing listens.
-const std::vector<std::string> kSame = {"127.0.9.10", "127.0.9.11", "127.0.9.12"};
-constexpr const char* kOwn = "127.0.9.13";
+const std::vector<std::string>& same() {
+    static const std::vector<std::string> addresses = terminalAddresses(3, 2);
+    return addresses;
+}
+const std::string& own() {
+    return terminalAddress(5);
+}
 constexpr const char* kOwnPassword = "Own-5150";
-constexpr const char* kNobody = "127.0.9.14";
+const std::string& nobody() {
+    return absentIp();
+}
 
 class BatchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         simulator_ = new sim::Simulator(sim::SimulatedTerminal::quietConfig());
         std::string error;
-        for (const std::string& ip : kSame) {
+        for (const std::string& ip : same()) {
             ASSERT_TRUE(simulator_->addTerminal({ip, "", kPassword, "", {}}, error)) << error;
         }
-        ASSERT_TRUE(simulator_->addTerminal({kOwn, "", kOwnPassword, "", {}}, error)) << error;
+        ASSERT_TRUE(simulator_->addTerminal({own(), "", kOwnPassword, "", {}}, error)) << error;
         ASSERT_TRUE(simulator_->start(error)) << error;
     }
     static void TearDownTestSuite() {
@@ -58,39 +65,39 @@ private:
 
 TEST_F(BatchTest, OneLinePerHostAndTheWorstStatus) {
     const std::string hosts =
-        kSame[0] + "," + kSame[1] + ", " + kSame[2] + "," + kOwn + "," + kNobody;
+        same()[0] + "," + same()[1] + ", " + same()[2] + "," + own() + "," + nobody();
     const CliResult r = runCli({"--hosts", hosts, "getDeviceKey", "--jobs", "2"},
                                {std::string("FACEDESK_PASSWORD=") + kPassword});
     EXPECT_EQ(r.status, 3) << r.err;  // unreachable outranks refused
     const auto lines = linesByIp(r.out, false);
     ASSERT_EQ(lines.size(), 5u) << r.out;
-    for (const std::string& ip : kSame) {
+    for (const std::string& ip : same()) {
         const Json& line = lines.at(ip);
         EXPECT_EQ(line["outcome"], "success");
         EXPECT_EQ(line["message"], terminal(ip).serial());
         EXPECT_EQ(line["reply"]["data"], terminal(ip).serial());
     }
-    EXPECT_EQ(lines.at(kOwn)["outcome"], "refused");
-    EXPECT_EQ(lines.at(kOwn)["reply"]["success"], false);
-    EXPECT_EQ(lines.at(kNobody)["outcome"], "unreachable");
-    EXPECT_TRUE(lines.at(kNobody)["reply"].is_null());
+    EXPECT_EQ(lines.at(own())["outcome"], "refused");
+    EXPECT_EQ(lines.at(own())["reply"]["success"], false);
+    EXPECT_EQ(lines.at(nobody())["outcome"], "unreachable");
+    EXPECT_TRUE(lines.at(nobody())["reply"].is_null());
     EXPECT_EQ(r.out.find(kPassword), std::string::npos);
 
     // Without the address nobody answers at, the refusal decides.
     const CliResult refused = runCli(
-        {"--hosts", kSame[0] + "," + kOwn, "--password", kPassword, "device/openDoorControl"});
+        {"--hosts", same()[0] + "," + own(), "--password", kPassword, "device/openDoorControl"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(linesByIp(refused.out, false).size(), 2u);
 }
 
 TEST_F(BatchTest, SiteFileGivesNamesAndEachTerminalsOwnPassword) {
     SiteList site;
-    ASSERT_EQ(site.add({"Gate A", kSame[0], kPassword, ""}), "");
-    ASSERT_EQ(site.add({"Gate B", kSame[1], kPassword, ""}), "");
-    ASSERT_EQ(site.add({"Lobby", kOwn, kOwnPassword, ""}), "");
+    ASSERT_EQ(site.add({"Gate A", same()[0], kPassword, ""}), "");
+    ASSERT_EQ(site.add({"Gate B", same()[1], kPassword, ""}), "");
+    ASSERT_EQ(site.add({"Lobby", own(), kOwnPassword, ""}), "");
     std::string error;
     ASSERT_TRUE(saveSite("site.json", site, error)) << error;
-    for (const char* ip : {kSame[0].c_str(), kSame[1].c_str(), kOwn}) terminal(ip).clearRequests();
+    for (const std::string& ip : {same()[0], same()[1], own()}) terminal(ip).clearRequests();
 
     const CliResult r = runCli(
         {"--site", "site.json", "setScreenOrt", "--field", "orientation=2", "--har", "site.har"},
@@ -98,10 +105,10 @@ TEST_F(BatchTest, SiteFileGivesNamesAndEachTerminalsOwnPassword) {
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     const auto lines = linesByIp(r.out, true);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines.at(kOwn)["name"], "Lobby");
-    EXPECT_EQ(lines.at(kSame[0])["name"], "Gate A");
+    EXPECT_EQ(lines.at(own())["name"], "Lobby");
+    EXPECT_EQ(lines.at(same()[0])["name"], "Gate A");
     for (const auto& [ip, password] : std::map<std::string, std::string>{
-             {kSame[0], kPassword}, {kSame[1], kPassword}, {kOwn, kOwnPassword}}) {
+             {same()[0], kPassword}, {same()[1], kPassword}, {own(), kOwnPassword}}) {
         ASSERT_EQ(terminal(ip).requestCount(), 1u) << ip;
         const auto request = terminal(ip).lastRequest();
         EXPECT_EQ(request.field("pass"), password) << ip;
@@ -114,27 +121,27 @@ TEST_F(BatchTest, SiteFileGivesNamesAndEachTerminalsOwnPassword) {
     // A password given on the command line is used for every terminal.
     const CliResult one = runCli({"--site", "site.json", "--password", kPassword, "getDeviceKey"});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(linesByIp(one.out, true).at(kOwn)["outcome"], "refused");
+    EXPECT_EQ(linesByIp(one.out, true).at(own())["outcome"], "refused");
 }
 
 TEST_F(BatchTest, InterruptStopsTheRunButEveryTerminalGetsItsLineAndTheHarIsWritten) {
     // The first terminal keeps its request waiting far longer than the test.
-    terminal(kSame[0]).setReply("/getDeviceKey", sim::CannedReply::stall(4000));
-    terminal(kSame[0]).clearRequests();
-    CliProcess run({FACEDESK_CLI_PROGRAM, "--hosts", kSame[0] + "," + kSame[1], "--password",
+    terminal(same()[0]).setReply("/getDeviceKey", sim::CannedReply::stall(4000));
+    terminal(same()[0]).clearRequests();
+    CliProcess run({FACEDESK_CLI_PROGRAM, "--hosts", same()[0] + "," + same()[1], "--password",
                     kPassword, "--jobs", "1", "getDeviceKey", "--har", "stopped.har"});
-    ASSERT_TRUE(terminal(kSame[0]).waitForRequests(1));
+    ASSERT_TRUE(terminal(same()[0]).waitForRequests(1));
     const auto began = std::chrono::steady_clock::now();
     const CliResult r = run.finish(SIGINT);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
-    terminal(kSame[0]).clearReplies();
+    terminal(same()[0]).clearReplies();
 
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos);
     const auto lines = linesByIp(r.out, false);
     ASSERT_EQ(lines.size(), 2u) << r.out;
-    EXPECT_NE(lines.at(kSame[0])["outcome"], "success");
-    EXPECT_EQ(lines.at(kSame[1])["outcome"], "cancelled");  // never started
+    EXPECT_NE(lines.at(same()[0])["outcome"], "success");
+    EXPECT_EQ(lines.at(same()[1])["outcome"], "cancelled");  // never started
     EXPECT_EQ(Json::parse(readFile("stopped.har"))["log"]["entries"].size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the command line's tests: simulated terminals on
-// 127.0.9.x, small files, and reading the program's JSON output.
+// Shared pieces of the command line's tests: simulated terminals on this
+// process's own loopback addresses, small files, and reading the program's
+// JSON output.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -14,13 +15,18 @@
 
 #include "sim/simulator.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* kTerminalIp = "127.0.9.2";
-inline constexpr const char* kAbsentIp = "127.0.9.99";  // nothing listens there
+inline const std::string& terminalIp() {
+    return terminalAddress(0);
+}
+inline const std::string& absentIp() {  // nothing listens there
+    return terminalAddress(1);
+}
 inline constexpr const char* kPassword = "Pw4417x";
 
 inline std::string readFile(const std::string& path) {
@@ -58,12 +64,12 @@ inline std::vector<Json> jsonLines(const std::string& text) {
     return lines;
 }
 
-// One simulated terminal at kTerminalIp with kPassword, for the tests of one file.
+// One simulated terminal at terminalIp() with kPassword, for the tests of one file.
 class OneTerminalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         terminal_ = new sim::SimulatedTerminal;
-        ASSERT_TRUE(terminal_->start(kTerminalIp, kPassword));
+        ASSERT_TRUE(terminal_->start(terminalIp(), kPassword));
     }
     static void TearDownTestSuite() {
         delete terminal_;

@@ -9,20 +9,23 @@
 namespace facedesk::test {
 namespace {
 
-constexpr int kListenPort = 19985;
-constexpr int kTakenPort = 19986;
-constexpr const char* kCallingIp = "127.0.9.20";
-constexpr const char* kPhotoIp = "127.0.9.21";
+const std::string& callingIp() {
+    return terminalAddress(2);
+}
+const std::string& photoIp() {
+    return terminalAddress(3);
+}
 
 TEST(CliListen, PrintsEachCallbackAsAJsonLineUntilInterrupted) {
+    const int kListenPort = testPort();
     CliProcess listen({FACEDESK_CLI_PROGRAM, "listen", "--port", std::to_string(kListenPort),
                        "--har", "callbacks.har"});
-    ASSERT_TRUE(listen.waitForError("listening on port 19985"));
+    ASSERT_TRUE(listen.waitForError("listening on port " + std::to_string(kListenPort)));
 
     sim::SimulatedTerminal terminal;
     std::string error;
     ASSERT_TRUE(terminal.start(
-        {kCallingIp, "", kPassword, "http://127.0.0.1:" + std::to_string(kListenPort), {}}, error))
+        {callingIp(), "", kPassword, "http://127.0.0.1:" + std::to_string(kListenPort), {}}, error))
         << error;
     terminal->heartbeatNow();
     ASSERT_TRUE(listen.waitForLines(1));
@@ -35,9 +38,9 @@ TEST(CliListen, PrintsEachCallbackAsAJsonLineUntilInterrupted) {
     ASSERT_EQ(lines.size(), 2u) << r.out;
     const Json& heartbeat = lines[0];
     EXPECT_EQ(heartbeat["path"], "/heartbeat");
-    EXPECT_EQ(heartbeat["peer"], kCallingIp);  // the address it called from
+    EXPECT_EQ(heartbeat["peer"], callingIp());  // the address it called from
     EXPECT_EQ(heartbeat["fields"]["deviceKey"], terminal->serial());
-    EXPECT_EQ(heartbeat["fields"]["ip"], kCallingIp);
+    EXPECT_EQ(heartbeat["fields"]["ip"], callingIp());
     EXPECT_TRUE(heartbeat["fields"]["personCount"].is_number_integer());
     EXPECT_TRUE(heartbeat["fields"]["faceCount"].is_number_integer());
     // Received now, on this computer's clock, with its offset.
@@ -58,21 +61,23 @@ TEST(CliListen, PrintsEachCallbackAsAJsonLineUntilInterrupted) {
 }
 
 TEST(CliListen, APortInUseIsATransportFailure) {
+    const int kTakenPort = testPort();
     CallbackServer other(kTakenPort, nullptr);
     std::string error;
     ASSERT_TRUE(other.start(error)) << error;
     const CliResult r = runCli({"listen", "--port", std::to_string(kTakenPort)});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("cannot listen on port 19986"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot listen on port " + std::to_string(kTakenPort)), std::string::npos)
+        << r.err;
 }
 
 class CliPhotoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kPhotoIp, kPassword));
+        ASSERT_TRUE(terminal.start(photoIp(), kPassword));
         terminal->recognizeNow();
         // The photo's URL as the terminal names it in its records.
-        const CliResult page = runCli({"--ip", kPhotoIp, "--password", kPassword, "findRecords",
+        const CliResult page = runCli({"--ip", photoIp(), "--password", kPassword, "findRecords",
                                        "--field", "personId=-1", "--field", "length=1"});
         ASSERT_EQ(page.status, 0) << page.err;
         url = Json::parse(page.out)["data"]["records"][0]["path"];
@@ -85,7 +90,7 @@ protected:
 };
 
 TEST_F(CliPhotoTest, DownloadsByUrlOrPathWithoutAPassword) {
-    const CliResult byUrl = runCli({"--ip", kPhotoIp, "photo", url});
+    const CliResult byUrl = runCli({"--ip", photoIp(), "photo", url});
     EXPECT_EQ(byUrl.status, 0) << byUrl.err;
     EXPECT_NE(byUrl.err.find("saved ./" + name), std::string::npos) << byUrl.err;
     const std::string photo = readFile(name);
@@ -93,7 +98,7 @@ TEST_F(CliPhotoTest, DownloadsByUrlOrPathWithoutAPassword) {
     EXPECT_EQ(photo.substr(0, 2), "\xFF\xD8");  // a JPEG
 
     const std::string path = url.substr(url.find('/', 6));  // "/record/.../1.jpg"
-    const CliResult byPath = runCli({"--ip", kPhotoIp, "photo", path, "-o", "copy.jpg"});
+    const CliResult byPath = runCli({"--ip", photoIp(), "photo", path, "-o", "copy.jpg"});
     EXPECT_EQ(byPath.status, 0) << byPath.err;
     EXPECT_EQ(readFile("copy.jpg"), photo);
 }
@@ -104,20 +109,20 @@ TEST_F(CliPhotoTest, AFailedDownloadLeavesTheFileAsItWas) {
     struct Case {
         std::string remote;
         int status;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {missing, 1, "127.0.9.21: "},  // the service says no
+        {missing, 1, photoIp() + ": "},  // the service says no
         {url.substr(0, url.rfind('/') + 1) + "..", 2, "not a plain file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remote);
-        const CliResult r = runCli({"--ip", kPhotoIp, "photo", c.remote, "-o", "kept.jpg"});
+        const CliResult r = runCli({"--ip", photoIp(), "photo", c.remote, "-o", "kept.jpg"});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(readFile("kept.jpg"), "older photo");
     }
-    const CliResult unreachable = runCli({"--ip", kAbsentIp, "photo", url, "-o", "kept.jpg"});
+    const CliResult unreachable = runCli({"--ip", absentIp(), "photo", url, "-o", "kept.jpg"});
     EXPECT_EQ(unreachable.status, 3);
     EXPECT_EQ(readFile("kept.jpg"), "older photo");
     for (const auto& entry : std::filesystem::directory_iterator(".")) {

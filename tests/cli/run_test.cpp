@@ -24,29 +24,29 @@ TEST_F(OneTerminalTest, ExitStatusFollowsWhatTheTerminalDid) {
         std::vector<std::string> args;
         int status;
         bool replyOnStdout;
-        const char* message;  // part of standard error; empty: nothing there
+        std::string message;  // part of standard error; empty: nothing there
     };
     const std::vector<Case> cases = {
-        {"success", [] {}, on(kTerminalIp, {"getDeviceKey"}), 0, true, ""},
+        {"success", [] {}, on(terminalIp(), {"getDeviceKey"}), 0, true, ""},
         {"wrong password", [] {},
-         std::vector<std::string>{"--ip", kTerminalIp, "--password", "wrong", "getDeviceKey"}, 1,
-         true, "127.0.9.2: refused: "},
+         std::vector<std::string>{"--ip", terminalIp(), "--password", "wrong", "getDeviceKey"}, 1,
+         true, terminalIp() + ": refused: "},
         {"refused by its result member",
          [] {
              terminal()->setReply("/person/createPasstime",
                                   CannedReply::json(R"({"success":true,"msg":"no result"})"));
          },
-         on(kTerminalIp, {"person/createPasstime"}), 1, true, "refused: no result"},
-        {"unreachable", [] {}, on(kAbsentIp, {"getDeviceKey"}), 3, false,
-         "127.0.9.99: unreachable: "},
+         on(terminalIp(), {"person/createPasstime"}), 1, true, "refused: no result"},
+        {"unreachable", [] {}, on(absentIp(), {"getDeviceKey"}), 3, false,
+         absentIp() + ": unreachable: "},
         {"HTML error page", [] { terminal()->setReply("/getDeviceKey", CannedReply::html500()); },
-         on(kTerminalIp, {"getDeviceKey"}), 3, false, "bad reply: "},
+         on(terminalIp(), {"getDeviceKey"}), 3, false, "bad reply: "},
         {"empty body", [] { terminal()->setReply("/getDeviceKey", CannedReply::emptyBody()); },
-         on(kTerminalIp, {"getDeviceKey"}), 3, false,
+         on(terminalIp(), {"getDeviceKey"}), 3, false,
          "bad reply: the terminal sent an empty reply"},
         {"connection reset",
          [] { terminal()->setReply("/getDeviceKey", CannedReply::connectionReset()); },
-         on(kTerminalIp, {"getDeviceKey"}), 3, false, "127.0.9.2: "},
+         on(terminalIp(), {"getDeviceKey"}), 3, false, terminalIp() + ": "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST_F(OneTerminalTest, ExitStatusFollowsWhatTheTerminalDid) {
         } else {
             EXPECT_EQ(r.out, "");
         }
-        if (*c.message == '\0') {
+        if (c.message.empty()) {
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -70,14 +70,14 @@ TEST_F(OneTerminalTest, ExitStatusFollowsWhatTheTerminalDid) {
     }
     // The serial as the terminal keeps it, in its own reply.
     terminal()->clearReplies();
-    const CliResult ok = runCli(on(kTerminalIp, {"getDeviceKey"}));
+    const CliResult ok = runCli(on(terminalIp(), {"getDeviceKey"}));
     EXPECT_EQ(Json::parse(ok.out)["data"], terminal()->serial());
 }
 
 TEST_F(OneTerminalTest, UsageErrorsSendNothing) {
     writeFile("list.json", "[1,2]");
     writeFile("nested.json", R"({"id":{"a":1}})");
-    const std::string ip = kTerminalIp;
+    const std::string ip = terminalIp();
     const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
         {{"getDeviceKey"}, "give the terminals with --ip, --hosts or --site"},
         {{"--ip", ip, "getDeviceKey"}, "no password"},
@@ -137,7 +137,7 @@ TEST_F(OneTerminalTest, PasswordFromOptionFileOrEnvironmentNeverShown) {
         {{"--password-file", "wrong.txt"}, {env}, 1, "Wrong-6620"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"--ip", kTerminalIp};
+        std::vector<std::string> args{"--ip", terminalIp()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("device/openDoorControl");
         SCOPED_TRACE(args[2]);
@@ -152,7 +152,7 @@ TEST_F(OneTerminalTest, PasswordFromOptionFileOrEnvironmentNeverShown) {
         }
     }
     const CliResult both =
-        runCli({"--ip", kTerminalIp, "--password", "a", "--password-file", "pass.txt", "setTime"});
+        runCli({"--ip", terminalIp(), "--password", "a", "--password-file", "pass.txt", "setTime"});
     EXPECT_EQ(both.status, 2);
     EXPECT_NE(both.err.find("either --password or --password-file"), std::string::npos);
 }
@@ -160,7 +160,7 @@ TEST_F(OneTerminalTest, PasswordFromOptionFileOrEnvironmentNeverShown) {
 TEST_F(OneTerminalTest, JsonFileFieldsMergeWithFieldOptionsWhichWin) {
     writeFile("person.json", R"({"id":"20001","name":"王五","idcardNum":12345})");
     const CliResult r = runCli(
-        on(kTerminalIp, {"person/create", "--json", "person.json", "--field", "name=赵 六"}));
+        on(terminalIp(), {"person/create", "--json", "person.json", "--field", "name=赵 六"}));
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(terminal()->requestCount(), 1u);
     const auto request = terminal()->lastRequest();
@@ -173,7 +173,7 @@ TEST_F(OneTerminalTest, JsonFileFieldsMergeWithFieldOptionsWhichWin) {
 }
 
 TEST_F(OneTerminalTest, HarFileHoldsTheExchangeWithThePasswordMasked) {
-    const CliResult r = runCli(on(kTerminalIp, {"person/find", "--har", "find.har"}));
+    const CliResult r = runCli(on(terminalIp(), {"person/find", "--har", "find.har"}));
     EXPECT_EQ(r.status, 1) << r.err;  // no such person yet
     const std::string text = readFile("find.har");
     EXPECT_EQ(text.find(kPassword), std::string::npos);
@@ -182,14 +182,15 @@ TEST_F(OneTerminalTest, HarFileHoldsTheExchangeWithThePasswordMasked) {
     ASSERT_EQ(har["log"]["entries"].size(), 1u);
     const Json& entry = har["log"]["entries"][0];
     EXPECT_EQ(entry["request"]["method"], "GET");
-    EXPECT_NE(entry["request"]["url"].get<std::string>().find("127.0.9.2:8090/person/find?pass="),
-              std::string::npos);
+    EXPECT_NE(
+        entry["request"]["url"].get<std::string>().find(terminalIp() + ":8090/person/find?pass="),
+        std::string::npos);
     EXPECT_EQ(entry["response"]["status"], 200);
     EXPECT_EQ(Json::parse(entry["response"]["content"]["text"].get<std::string>()),
               Json::parse(r.out));
 
     // A run that cannot be made leaves no file behind.
-    EXPECT_EQ(runCli(on(kAbsentIp,
+    EXPECT_EQ(runCli(on(absentIp(),
                         {"person/find", "--har", "none.har", "--field", "id=x", "--field", "id=y"}))
                   .status,
               2);

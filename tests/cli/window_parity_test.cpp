@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         OneTerminalTest::SetUp();
         window = std::make_unique<TfrmFaceOpenDemo>(dialogs);
-        text("edtIP", kTerminalIp);
+        text("edtIP", terminalIp());
         text("edtNewPass", kPassword);
         click("BitBtn48");
     }
@@ -148,7 +148,7 @@ TEST_F(WindowParityTest, SameRequestBytesAsTheWindow) {
         const sim::RecordedRequest fromWindow = terminal()->lastRequest();
 
         terminal()->clearRequests();
-        std::vector<std::string> args{"--ip", kTerminalIp, "--password", kPassword};
+        std::vector<std::string> args{"--ip", terminalIp(), "--password", kPassword};
         args.insert(args.end(), c.cli.begin(), c.cli.end());
         const CliResult r = runCli(args);
         EXPECT_NE(r.status, 2) << r.err;

@@ -1,7 +1,7 @@
-// Photo download against the terminal's own FTP service (a simulated terminal
-// on 127.0.0.5), and once against an independent FTP server, the real
-// pyftpdlib (Debian python3-pyftpdlib) on 127.0.0.6:8010, so that our side of
-// the dialogue is not only ever checked against our own server.
+// Photo download against the terminal's own FTP service (a simulated
+// terminal), and once against an independent FTP server, the real pyftpdlib
+// (Debian python3-pyftpdlib) on port 8010, so that our side of the dialogue is
+// not only ever checked against our own server.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "client/ovira.h"
 #include "sim/simulator.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_allocator.h"
+#include "tests/support/wait_until.h"
 
 namespace facedesk {
 namespace {
@@ -23,9 +24,16 @@ using sim::CannedReply;
 using sim::SimulatedTerminal;
 using test::ChildProcess;
 
-constexpr const char* kTerminal = "127.0.0.5";
-constexpr const char* kIndependent = "127.0.0.6";
-constexpr const char* kNobody = "127.0.0.9";
+// Addresses of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
+const char* independentIp() {
+    return test::terminalAddress(1).c_str();
+}
+const char* nobodyIp() {
+    return test::terminalAddress(2).c_str();
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -63,12 +71,12 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 class FtpDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kTerminal, "12345678"));
+        ASSERT_TRUE(terminal.start(terminalIp(), "12345678"));
         terminal->setPhoto("/a/b/f.jpg", photoBytes('f'));
         terminal->setPhoto("/a/x.jpg", photoBytes('x'));
         terminal->setPhoto("/top.jpg", photoBytes('t'));
         terminal->setPhoto("/a/b/evil.jpg", "evil");
-        ovira.Offline_initialize(kTerminal, "12345678");
+        ovira.Offline_initialize(terminalIp(), "12345678");
         work = scratchDirectory();
     }
     void TearDown() override {
@@ -79,11 +87,10 @@ protected:
     // Commands the service received, once the QUIT that ends a download shows.
     std::vector<std::string> commands(bool waitForQuit = true) {
         std::vector<std::string> out;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        test::waitUntil([&] {
             out = terminal->ftpCommands();
-            if (!waitForQuit || (!out.empty() && out.back() == "QUIT")) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return !waitForQuit || (!out.empty() && out.back() == "QUIT");
+        });
         return out;
     }
     std::vector<std::string> leftovers() const { return namesIn(work); }
@@ -178,7 +185,7 @@ TEST_F(FtpDownload, RefusedDataConnectionFails) {
 }
 
 TEST_F(FtpDownload, NoServerFails) {
-    ovira.Offline_initialize(kNobody, "12345678");
+    ovira.Offline_initialize(nobodyIp(), "12345678");
     EXPECT_FALSE(
         ovira.Offline_DownloadImg("ftp://h:8010/a/b/f.jpg", "f.jpg", (work / "f.jpg").string()));
     EXPECT_NE(ovira.rltMsg.find("connect"), std::string::npos) << ovira.rltMsg;
@@ -212,19 +219,20 @@ TEST(FtpDownloadIndependent, FetchesFromTheTerminalWhateverHostTheUrlNames) {
     const fs::path log = base / "ftp.log";
     ChildProcess ftp;
     const std::string script = std::string(FACEDESK_SOURCE_DIR) + "/tests/client/ftp_server.py";
-    ASSERT_TRUE(ftp.start({"/usr/bin/python3", script, kIndependent, "8010",
+    ASSERT_TRUE(ftp.start({"/usr/bin/python3", script, independentIp(), "8010",
                            (base / "root").string(), log.string()}));
-    ASSERT_TRUE(test::waitUntilAccepting(kIndependent, 8010, 10000)) << "pyftpdlib did not start";
+    ASSERT_TRUE(test::waitUntilAccepting(independentIp(), 8010, 10000))
+        << "pyftpdlib did not start";
     sim::SimulatorConfig config = SimulatedTerminal::quietConfig();
     config.ftpPort = 0;
     SimulatedTerminal http(config);
-    ASSERT_TRUE(http.start(kIndependent, "12345678"));
+    ASSERT_TRUE(http.start(independentIp(), "12345678"));
     http->setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN"})"));
     const fs::path work = base / "work";
     fs::create_directories(work);
 
     TOvira ovira;
-    ovira.Offline_initialize(kIndependent, "12345678");
+    ovira.Offline_initialize(independentIp(), "12345678");
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
     ovira.rltMsg = "before";
@@ -238,7 +246,7 @@ TEST(FtpDownloadIndependent, FetchesFromTheTerminalWhateverHostTheUrlNames) {
 
     // What the server received, once the QUIT shows in its log.
     std::vector<std::string> cmds;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    test::waitUntil([&] {
         cmds.clear();
         std::istringstream lines(readFile(log));
         std::string line;
@@ -249,9 +257,8 @@ TEST(FtpDownloadIndependent, FetchesFromTheTerminalWhateverHostTheUrlNames) {
                 cmds.push_back(line.substr(q));
             }
         }
-        if (!cmds.empty() && cmds.back() == "QUIT") break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return !cmds.empty() && cmds.back() == "QUIT";
+    });
     ASSERT_GE(cmds.size(), 7u);
     EXPECT_EQ(cmds[0], "USER anonymous");
     EXPECT_EQ(cmds[1], "PASS ******");

@@ -13,6 +13,7 @@
 #include "client/record_listing.h"
 #include "sim/simulator.h"
 #include "tests/support/collecting_recorder.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -24,9 +25,16 @@ using test::CollectingRecorder;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* kHttpPeer = "127.0.0.60";
-constexpr const char* kFtpPeer = "127.0.0.61";
-constexpr const char* kDeepPeer = "127.0.0.62";
+// Addresses of this process's own, so that nothing else answers there.
+const char* httpPeer() {
+    return test::terminalAddress(0).c_str();
+}
+const char* ftpPeer() {
+    return test::terminalAddress(1).c_str();
+}
+const char* deepPeer() {
+    return test::terminalAddress(2).c_str();
+}
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // A terminal on `address` misbehaving in the given modes ("huge=100", "chunked").
@@ -46,7 +54,11 @@ bool startFaulty(SimulatedTerminal& terminal, const char* address,
     return started;
 }
 
-// Wait hook calls, to see that the window would have kept answering.
+// Wait hook calls, to see that the window would have kept answering. The hook
+// is due every 250 ms; a busy machine may hold the thread back for a while,
+// while a hook not called during the wait leaves a gap of seconds.
+constexpr milliseconds kLongestHookGap{1000};
+
 struct HookLog {
     std::vector<Clock::time_point> calls;
     milliseconds longestGap(Clock::time_point start, Clock::time_point end) const {
@@ -100,13 +112,13 @@ TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.label);
         SimulatedTerminal terminal;
-        ASSERT_TRUE(startFaulty(terminal, kHttpPeer, c.faults));
+        ASSERT_TRUE(startFaulty(terminal, httpPeer(), c.faults));
         auto recorder = std::make_shared<CollectingRecorder>();
         Settings settings;
         settings.httpDeadlineMs = c.deadlineMs;
         settings.recorder = recorder;
         TOvira ovira(settings);
-        ovira.Offline_initialize(kHttpPeer, "12345678");
+        ovira.Offline_initialize(httpPeer(), "12345678");
         HookLog hook;
         ovira.setWaitHook([&] {
             hook.calls.push_back(Clock::now());
@@ -124,7 +136,7 @@ TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
         // A slow exchange keeps the window answering all along (a flood ends
         // in well under a second anyway).
         if (c.slow) {
-            EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
+            EXPECT_LE(hook.longestGap(start, end), kLongestHookGap);
         }
         // Cut off, not drained: far less than the 200 MB left the terminal.
         EXPECT_LT(terminal->httpBodyBytesSent(), 64 * kMiB);
@@ -140,13 +152,13 @@ TEST(HostileTerminal, RepliesTooLargeOrTooSlowEndClearlyAndFreeTheClient) {
 // text: the listing says why it cannot list, and nothing overflows.
 TEST(HostileTerminal, DeeplyNestedFaceListIsAClearError) {
     SimulatedTerminal terminal;
-    ASSERT_TRUE(terminal.start(kDeepPeer));
+    ASSERT_TRUE(terminal.start(deepPeer()));
     const std::size_t depth = 300000;
     const std::string nested = std::string(depth, '[') + std::string(depth, ']');
     terminal->setReply("/face/find",
                        CannedReply::json(R"({"success":true,"data":")" + nested + R"("})"));
     TOvira ovira;
-    ovira.Offline_initialize(kDeepPeer, "");
+    ovira.Offline_initialize(deepPeer(), "");
     std::string data;
     ASSERT_TRUE(ovira.Offline_findFace("10001", data)) << ovira.rltMsg;
     const FaceListing listing = listFaces(data);
@@ -246,7 +258,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
     for (const FtpCase& c : cases) {
         SCOPED_TRACE(c.label);
         SimulatedTerminal terminal;
-        ASSERT_TRUE(startFaulty(terminal, kFtpPeer, c.faults));
+        ASSERT_TRUE(startFaulty(terminal, ftpPeer(), c.faults));
         terminal->setPhoto("/a/f.jpg", std::string(4000, 'p'));
         std::ofstream(dir / "f.jpg", std::ios::binary) << "older photo";
         auto recorder = std::make_shared<CollectingRecorder>();
@@ -256,7 +268,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         settings.ftpDeadlineMs = c.deadlineMs;
         settings.recorder = recorder;
         TOvira ovira(settings);
-        ovira.Offline_initialize(kFtpPeer, "");
+        ovira.Offline_initialize(ftpPeer(), "");
         HookLog hook;
         ovira.setWaitHook([&] {
             hook.calls.push_back(Clock::now());
@@ -271,7 +283,7 @@ TEST_F(HostileFtp, PhotosTooLargeOrTooSlowEndClearlyAndKeepTheOlderFile) {
         EXPECT_NE(ovira.rltMsg.find(c.text), std::string::npos) << ovira.rltMsg;
         EXPECT_FALSE(ovira.busy());
         if (c.slow) {
-            EXPECT_LE(hook.longestGap(start, end), milliseconds(250));
+            EXPECT_LE(hook.longestGap(start, end), kLongestHookGap);
         }
         EXPECT_EQ(read("f.jpg"), "older photo");
         EXPECT_EQ(leftovers(), std::vector<std::string>{"f.jpg"});

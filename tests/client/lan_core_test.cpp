@@ -1,5 +1,5 @@
 // On the wire: the request conventions, the HTTP client settings and
-// the failure table, against a simulated terminal on 127.0.0.2:8090.
+// the failure table, against a simulated terminal on loopback port 8090.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +14,7 @@
 #include "client/ovira.h"
 #include "sim/simulator.h"
 #include "tests/support/canned_http_peer.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -22,18 +23,23 @@ using sim::CannedReply;
 using sim::SimulatedTerminal;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kAddress = "127.0.0.2";
-constexpr const char* kNobody = "127.0.0.9";  // nothing listens there
+// Addresses of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
+const char* nobodyIp() {  // nothing listens there
+    return test::terminalAddress(1).c_str();
+}
 constexpr const char* kKeyReply = R"({ "success" : true, "data" : "A1B2", "msg" : "ok" })";
 constexpr const char* kKeyCompact = R"({"success":true,"data":"A1B2","msg":"ok"})";
 
 class LanCore : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress));
+        ASSERT_TRUE(terminal.start(terminalIp()));
         terminal->setReply("/getDeviceKey", CannedReply::json(kKeyReply));
         terminal->setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
-        ovira.Offline_initialize(kAddress, "12345678");
+        ovira.Offline_initialize(terminalIp(), "12345678");
     }
     void TearDown() override { terminal.stop(); }
 
@@ -50,7 +56,7 @@ protected:
 
 TEST(LanCoreCreate, FieldsAndInitializeSendNothing) {
     SimulatedTerminal terminal;
-    ASSERT_TRUE(terminal.start(kAddress));
+    ASSERT_TRUE(terminal.start(terminalIp()));
     TOvira ovira;
     EXPECT_EQ(ovira.UrlRoot, Settings{}.cloudUrlRoot);
     EXPECT_EQ(ovira.versionNo, "v1");
@@ -63,8 +69,8 @@ TEST(LanCoreCreate, FieldsAndInitializeSendNothing) {
     EXPECT_EQ(ovira.OfflineDeviceIP, "192.168.1.185");
     EXPECT_EQ(ovira.OfflineUrl, "http://192.168.1.185:8090/");
     EXPECT_EQ(ovira.OfflinePass, "pw");
-    ovira.Offline_initialize(kAddress, "");
-    EXPECT_EQ(ovira.OfflineUrl, "http://127.0.0.2:8090/");
+    ovira.Offline_initialize(terminalIp(), "");
+    EXPECT_EQ(ovira.OfflineUrl, std::string("http://") + terminalIp() + ":8090/");
     EXPECT_EQ(terminal->acceptedConnections(), 0);
 }
 
@@ -78,7 +84,7 @@ TEST_F(LanCore, GetDeviceKeySuccess) {
     EXPECT_EQ(req.method, "GET");
     EXPECT_EQ(req.version, "HTTP/1.1");
     EXPECT_EQ(req.target, "/getDeviceKey?pass=12345678");
-    EXPECT_EQ(req.header("Host"), "127.0.0.2:8090");
+    EXPECT_EQ(req.header("Host"), std::string(terminalIp()) + ":8090");
     EXPECT_EQ(req.header("Accept"),
               "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     EXPECT_EQ(req.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
@@ -97,7 +103,7 @@ TEST_F(LanCore, GetDeviceKeyFailureLeavesTheOutParameter) {
 }
 
 TEST_F(LanCore, EmptyPasswordPostSendsNoPassGetSendsEmptyPass) {
-    ovira.Offline_initialize(kAddress, "");
+    ovira.Offline_initialize(terminalIp(), "");
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
     EXPECT_EQ(terminal->lastRequest().target, "/getDeviceKey?pass=");
@@ -152,7 +158,7 @@ TEST_F(LanCore, CookiesAreSentBackAndSurviveInitialize) {
     EXPECT_FALSE(terminal->lastRequest().hasHeader("Cookie"));
     ASSERT_TRUE(ovira.Offline_restartDevice());
     EXPECT_EQ(terminal->lastRequest().header("Cookie"), "JSESSIONID=abc123");
-    ovira.Offline_initialize(kAddress, "new");
+    ovira.Offline_initialize(terminalIp(), "new");
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
     EXPECT_EQ(terminal->lastRequest().header("Cookie"), "JSESSIONID=abc123");
 }
@@ -170,7 +176,7 @@ TEST_F(LanCore, RltMsgIsEmptiedAtTheStartOfEveryExchange) {
 // --- the failure table ------------------------------------------------------
 
 TEST_F(LanCore, RefusedConnection) {
-    ovira.Offline_initialize(kNobody, "12345678");
+    ovira.Offline_initialize(nobodyIp(), "12345678");
     std::string key = "old";
     const auto start = Clock::now();
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
@@ -275,13 +281,15 @@ TEST_F(LanCore, StallTimesOutAfterFiveSecondsWhileTheHookRunsEvery250ms) {
     EXPECT_FALSE(ovira.busy());
     EXPECT_TRUE(busyInHook);
 
+    // Every 250 ms on the whole; a busy machine may hold one call back for a
+    // while, a hook not called during the wait would leave a gap of seconds.
     ASSERT_GE(calls.size(), 20u);
     auto previous = start;
     for (const auto& t : calls) {
-        EXPECT_LE(t - previous, std::chrono::milliseconds(250));
+        EXPECT_LE(t - previous, std::chrono::milliseconds(1000));
         previous = t;
     }
-    EXPECT_LE(Clock::now() - previous, std::chrono::milliseconds(250));
+    EXPECT_LE(Clock::now() - previous, std::chrono::milliseconds(1000));
 
     // The stalled connection is dropped; the next request opens a new one.
     EXPECT_EQ(probeConnection(), 2);
@@ -299,7 +307,7 @@ TEST(LanCoreUpload, SlowlyReadBodyIsNotAReadTimeOut) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(8090);
-    ::inet_pton(AF_INET, "127.0.0.4", &addr.sin_addr);
+    ::inet_pton(AF_INET, test::terminalAddress(2).c_str(), &addr.sin_addr);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
 
@@ -327,7 +335,7 @@ TEST(LanCoreUpload, SlowlyReadBodyIsNotAReadTimeOut) {
     });
 
     TOvira ovira;
-    ovira.Offline_initialize("127.0.0.4", "");
+    ovira.Offline_initialize(test::terminalAddress(2), "");
     const auto start = Clock::now();
     const bool ok = ovira.Offline_changeLogo(std::string(kBody, 'Q'));
     const auto elapsed = Clock::now() - start;

@@ -1,6 +1,6 @@
 // Every LAN operation on the wire: one table row per operation (method, path,
 // fields in order, success member, rltMsg rule, out-parameters), then the
-// edge cases of each group. Simulated terminal on 127.0.0.3:8090.
+// edge cases of each group. Simulated terminal on loopback port 8090.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "client/reply_reader.h"
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -17,7 +18,10 @@ using sim::CannedReply;
 using sim::NameValues;
 using sim::SimulatedTerminal;
 
-constexpr const char* kAddress = "127.0.0.3";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 constexpr const char* kPass = "pw 1";
 const std::string kAnyStamp = "<clock stamp>";
 
@@ -426,8 +430,8 @@ std::vector<OpCase> operations() {
 class LanOperations : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress));
-        ovira.Offline_initialize(kAddress, kPass);
+        ASSERT_TRUE(terminal.start(terminalIp()));
+        ovira.Offline_initialize(terminalIp(), kPass);
     }
     void TearDown() override { terminal.stop(); }
 
@@ -567,7 +571,7 @@ TEST_F(LanOperations, FaceUpdateWithEmptyImageSendsNoImageField) {
 }
 
 TEST_F(LanOperations, FindPersonQuery) {
-    ovira.Offline_initialize(kAddress, "12345678");
+    ovira.Offline_initialize(terminalIp(), "12345678");
     terminal->setReply("/person/find", CannedReply::json(R"({"success":true,"data":{}})"));
     std::string reData;
     ASSERT_TRUE(ovira.Offline_findPerson("10001", reData));
@@ -616,7 +620,7 @@ TEST_F(LanOperations, ResultTextOneCountsAsOne) {
 // --- Records -------------------------------------------------------------------
 
 TEST_F(LanOperations, RecordQueriesExactQuery) {
-    ovira.Offline_initialize(kAddress, "12345678");
+    ovira.Offline_initialize(terminalIp(), "12345678");
     terminal->setReply("/findRecords", CannedReply::json(R"({"success":true,"data":{}})"));
     terminal->setReply("/findICRecords", CannedReply::json(R"({"success":true,"data":{}})"));
     std::string reData;
@@ -661,7 +665,7 @@ TEST_F(LanOperations, QueryValuesReachTheTerminalExactlyAsTyped) {
 }
 
 TEST_F(LanOperations, AnAddressCurlCannotUseSaysTheRequestWasNotSent) {
-    ovira.Offline_initialize("127.0.0.3 x", "12345678");
+    ovira.Offline_initialize(std::string(terminalIp()) + " x", "12345678");
     std::string key = "old";
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     EXPECT_TRUE(ovira.rltMsg.starts_with("Request not sent: ")) << ovira.rltMsg;
@@ -734,7 +738,7 @@ TEST_F(LanOperations, SetNetInfoNeverWritesReData) {
     std::string reData = "kept";
     ASSERT_TRUE(ovira.Offline_setNetInfo(1, "a", "b", "c", "d", reData));
     EXPECT_EQ(reData, "kept");
-    EXPECT_EQ(ovira.OfflineUrl, "http://127.0.0.3:8090/");
+    EXPECT_EQ(ovira.OfflineUrl, std::string("http://") + terminalIp() + ":8090/");
 }
 
 TEST_F(LanOperations, SetWifiModeZeroIsFalse) {
@@ -775,7 +779,7 @@ TEST_F(LanOperations, ResetWritesTheReplyOnFailureButNotOnEmptyBodyOrError) {
 }
 
 TEST_F(LanOperations, RestartAndOpenDoorWithEmptyPasswordSendEmptyBody) {
-    ovira.Offline_initialize(kAddress, "");
+    ovira.Offline_initialize(terminalIp(), "");
     terminal->setReply("/restartDevice", CannedReply::json(R"({"success":true})"));
     terminal->setReply("/device/openDoorControl", CannedReply::json(R"({"success":true})"));
     ASSERT_TRUE(ovira.Offline_restartDevice());

@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "tests/support/canned_http_peer.h"
 #include "tests/support/collecting_recorder.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -18,8 +19,13 @@ namespace fs = std::filesystem;
 using sim::CannedReply;
 using test::CollectingRecorder;
 
-constexpr const char* kTerminal = "127.0.0.63";
-constexpr const char* kNobody = "127.0.0.9";
+// Addresses of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
+const char* nobodyIp() {
+    return test::terminalAddress(1).c_str();
+}
 
 std::string header(const HeaderList& headers, std::string_view name) {
     for (const auto& [n, v] : headers) {
@@ -31,7 +37,7 @@ std::string header(const HeaderList& headers, std::string_view name) {
 class Recording : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kTerminal));
+        ASSERT_TRUE(terminal.start(terminalIp()));
         terminal->setReply("/getDeviceKey", CannedReply::json(R"({"success":true,"data":"SN-7"})"));
         terminal->setDefaultReply(test::notFoundReply());
         settings.recorder = recorder;
@@ -44,7 +50,7 @@ protected:
 
 TEST_F(Recording, AnExchangeIsRecordedWholeWithTheSerialOnceKnown) {
     TOvira ovira(settings);
-    ovira.Offline_initialize(kTerminal, "12345678");
+    ovira.Offline_initialize(terminalIp(), "12345678");
     const auto before = std::chrono::system_clock::now();
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
@@ -57,13 +63,13 @@ TEST_F(Recording, AnExchangeIsRecordedWholeWithTheSerialOnceKnown) {
     EXPECT_LE(get.time, std::chrono::system_clock::now());
     EXPECT_EQ(get.kind, ExchangeKind::Lan);
     EXPECT_EQ(get.direction, ExchangeDirection::Out);
-    EXPECT_EQ(get.peer, "127.0.0.63:8090");
+    EXPECT_EQ(get.peer, std::string(terminalIp()) + ":8090");
     EXPECT_EQ(get.serial, "SN-7");  // learned by this very exchange
     EXPECT_EQ(get.operation, "getDeviceKey");
     EXPECT_EQ(get.method, "GET");
-    EXPECT_EQ(get.url, "http://127.0.0.63:8090/getDeviceKey?pass=12345678");
+    EXPECT_EQ(get.url, std::string("http://") + terminalIp() + ":8090/getDeviceKey?pass=12345678");
     EXPECT_EQ(header(get.requestHeaders, "User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
-    EXPECT_EQ(header(get.requestHeaders, "Host"), "127.0.0.63:8090");
+    EXPECT_EQ(header(get.requestHeaders, "Host"), std::string(terminalIp()) + ":8090");
     EXPECT_EQ(get.requestBody, "");
     EXPECT_EQ(get.status, 200);
     EXPECT_EQ(header(get.responseHeaders, "Content-Type"), "application/json;charset=UTF-8");
@@ -87,12 +93,12 @@ TEST_F(Recording, AnExchangeIsRecordedWholeWithTheSerialOnceKnown) {
 
     // Another address may be another terminal: its serial is not known yet.
     recorder->clear();
-    ovira.Offline_initialize(kNobody, "12345678");
+    ovira.Offline_initialize(nobodyIp(), "12345678");
     EXPECT_FALSE(ovira.Offline_getDeviceKey(key));
     entries = recorder->entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].serial, "");
-    EXPECT_EQ(entries[0].peer, "127.0.0.9:8090");
+    EXPECT_EQ(entries[0].peer, std::string(nobodyIp()) + ":8090");
     EXPECT_EQ(entries[0].status, 0);
     EXPECT_EQ(entries[0].outcome, "connect-failed");
     EXPECT_TRUE(entries[0].failed);
@@ -110,7 +116,7 @@ TEST_F(Recording, OutcomeIsTheSuccessDecisionWhenTheTransportCompleted) {
         {CannedReply::connectionReset(), "aborted-by-peer"},
     };
     TOvira ovira(settings);
-    ovira.Offline_initialize(kTerminal, "");
+    ovira.Offline_initialize(terminalIp(), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
         recorder->clear();
@@ -130,7 +136,7 @@ TEST_F(Recording, ARecorderThatThrowsChangesNothing) {
     };
     settings.recorder = std::make_shared<Throwing>();
     TOvira ovira(settings);
-    ovira.Offline_initialize(kTerminal, "");
+    ovira.Offline_initialize(terminalIp(), "");
     std::string key;
     EXPECT_TRUE(ovira.Offline_getDeviceKey(key)) << ovira.rltMsg;
     EXPECT_EQ(key, "SN-7");
@@ -140,7 +146,7 @@ TEST_F(Recording, BodiesAreKeptUpToTheLimitWithTheirFullSize) {
     const std::string big(kRecordedBodyLimit + 10, 'Q');
     terminal->setReply("/changeLogo", CannedReply::json(R"({"success":true})"));
     TOvira ovira(settings);
-    ovira.Offline_initialize(kTerminal, "");
+    ovira.Offline_initialize(terminalIp(), "");
     ASSERT_TRUE(ovira.Offline_changeLogo(big));
     const auto entries = recorder->entries();
     ASSERT_EQ(entries.size(), 1u);
@@ -155,7 +161,7 @@ TEST_F(Recording, APhotoDownloadIsRecordedByItsRemotePath) {
     const fs::path dir = pattern;
 
     TOvira ovira(settings);
-    ovira.Offline_initialize(kTerminal, "");
+    ovira.Offline_initialize(terminalIp(), "");
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key));
     recorder->clear();
@@ -167,11 +173,11 @@ TEST_F(Recording, APhotoDownloadIsRecordedByItsRemotePath) {
     ASSERT_EQ(entries.size(), 1u);
     const ExchangeEntry& e = entries[0];
     EXPECT_EQ(e.kind, ExchangeKind::Ftp);
-    EXPECT_EQ(e.peer, "127.0.0.63:8010");
+    EXPECT_EQ(e.peer, std::string(terminalIp()) + ":8010");
     EXPECT_EQ(e.serial, "SN-7");
     EXPECT_EQ(e.operation, "/a/b/f.jpg");
     EXPECT_EQ(e.method, "RETR");
-    EXPECT_EQ(e.url, "ftp://127.0.0.63:8010/%2Fa%2Fb/f.jpg");
+    EXPECT_EQ(e.url, std::string("ftp://") + terminalIp() + ":8010/%2Fa%2Fb/f.jpg");
     EXPECT_EQ(e.status, 226);
     EXPECT_EQ(e.responseBodySize, 100u);
     EXPECT_EQ(e.responseBody.size(), 100u);

@@ -8,6 +8,7 @@
 
 #include "client/ovira.h"
 #include "tests/support/canned_http_peer.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 
@@ -17,14 +18,12 @@ protected:
     static constexpr const char* kToken = "TOK-1";
 
     void SetUp() override {
-        // Test processes may run in parallel: take the first free address.
-        const CannedReply fallback =
-            CannedReply::json(R"({"result":1,"data":{"k":"v"},"msg":"ok"})");
-        for (int last = 40; last <= 49 && root_.empty(); ++last) {
-            const std::string host = "127.0.0." + std::to_string(last);
-            if (platform_.start(host, 8006, fallback)) root_ = "http://" + host + ":8006/";
-        }
-        ASSERT_FALSE(root_.empty()) << "no free address in 127.0.0.40-49:8006";
+        // A port of this process's own: test programs run side by side.
+        const int port = testPort();
+        ASSERT_TRUE(platform_.start(
+            "127.0.0.1", port, CannedReply::json(R"({"result":1,"data":{"k":"v"},"msg":"ok"})")))
+            << describeTaken("127.0.0.1", port);
+        root_ = "http://127.0.0.1:" + std::to_string(port) + "/";
         platform_->setReply(kAuthPath, CannedReply::json(std::string(R"({"result":1,"data":")") +
                                                          kToken + R"(","msg":"auth ok"})"));
         client_.UrlRoot = root_;

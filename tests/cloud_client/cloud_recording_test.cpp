@@ -32,7 +32,7 @@ TEST_F(CloudRecording, AuthenticationAndOperationAreEachOneEntry) {
     EXPECT_EQ(entries[0].outcome, "success");
 
     EXPECT_EQ(entries[1].kind, ExchangeKind::Cloud);
-    EXPECT_EQ(entries[1].peer, root_.substr(7, root_.size() - 8));  // "host:8006"
+    EXPECT_EQ(entries[1].peer, root_.substr(7, root_.size() - 8));  // "host:port"
     EXPECT_EQ(entries[1].operation, "device/S 1");
     EXPECT_EQ(entries[1].method, "GET");
     EXPECT_EQ(entries[1].url,

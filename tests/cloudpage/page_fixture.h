@@ -15,6 +15,7 @@
 #include "cloudpage/cloud_page.h"
 #include "common/settings.h"
 #include "tests/support/canned_http_peer.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 
@@ -28,14 +29,21 @@ public:
     std::vector<QString> errors;
 };
 
-inline constexpr const char* kPlatformAddress = "127.0.0.50";
-inline constexpr int kPlatformPort = 8006;
+// The canned platform, on a port of this process's own.
+inline constexpr const char* kPlatformAddress = "127.0.0.1";
+inline int platformPort() {
+    return testPort(0);
+}
+// A platform address where nothing listens.
+inline std::string unreachableRoot() {
+    return "http://127.0.0.1:" + std::to_string(testPort(1)) + "/";
+}
 
 class CloudPageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         platform_ = new CannedHttpPeer;
-        ASSERT_TRUE(platform_->start(kPlatformAddress, kPlatformPort));
+        ASSERT_TRUE(platform_->start(kPlatformAddress, platformPort()));
     }
     static void TearDownTestSuite() {
         delete platform_;
@@ -46,7 +54,7 @@ protected:
         platform().clearRequests();
         platform().setDefaultReply(CannedReply::json(R"({"result":1,"data":"","msg":"ok"})"));
         settings_.cloudUrlRoot =
-            "http://" + std::string(kPlatformAddress) + ":" + std::to_string(kPlatformPort) + "/";
+            "http://" + std::string(kPlatformAddress) + ":" + std::to_string(platformPort()) + "/";
         makePage();
     }
 

@@ -71,7 +71,7 @@ TEST_F(CloudPageTest, BlanksInVerAndAppIdAreEncodedAndSent) {
 
 // What still cannot be sent says so in the panel instead of nothing.
 TEST_F(CloudPageTest, ARequestThatCannotBeSentWritesWhy) {
-    settings_.cloudUrlRoot = "htp://127.0.0.50:8006/";
+    settings_.cloudUrlRoot = "htp://127.0.0.1:8006/";
     makePage();
     click("BitBtn12");
     EXPECT_EQ(platform().requestCount(), 0u);
@@ -194,8 +194,7 @@ TEST_F(CloudPageTest, ReplyDisplayLines) {
 }
 
 TEST_F(CloudPageTest, UnreachablePlatformEndsTheClickSilentlyKeepingEarlierLines) {
-    // Nothing listens on this loopback address.
-    settings_.cloudUrlRoot = "http://127.0.0.51:8006/";
+    settings_.cloudUrlRoot = unreachableRoot();
     makePage();
     page().findChild<QPlainTextEdit*>("Memo1")->appendPlainText("earlier");
     click("BitBtn12");
@@ -211,20 +210,20 @@ TEST_F(CloudPageTest, EveryClickIsRecorded) {
     makePage();
     const std::string device = "device/" + samples().device1;
     platform().queueReply(prefix() + device, CannedReply::json(R"({"result":0,"msg":"no"})"));
-    click("BitBtn12");                                   // "设备查询"
-    settings_.cloudUrlRoot = "http://127.0.0.51:8006/";  // nothing listens there
+    click("BitBtn12");  // "设备查询"
+    settings_.cloudUrlRoot = unreachableRoot();
     makePage();
     click("BitBtn12");
 
     const auto entries = recorder->entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].kind, ExchangeKind::Cloud);
-    EXPECT_EQ(entries[0].peer, "127.0.0.50:8006");
+    const std::string peer = kPlatformAddress + (":" + std::to_string(platformPort()));
+    EXPECT_EQ(entries[0].peer, peer);
     EXPECT_EQ(entries[0].operation, device);
     EXPECT_EQ(entries[0].method, "GET");
-    EXPECT_EQ(entries[0].url, "http://127.0.0.50:8006" + prefix() + device +
-                                  "?versionNo=v1&appId=" + samples().appId +
-                                  "&token=&deviceKey=" + samples().device1);
+    EXPECT_EQ(entries[0].url, "http://" + peer + prefix() + device + "?versionNo=v1&appId=" +
+                                  samples().appId + "&token=&deviceKey=" + samples().device1);
     EXPECT_EQ(entries[0].responseBody, R"({"result":0,"msg":"no"})");
     EXPECT_EQ(entries[0].outcome, "refused");
     EXPECT_EQ(entries[1].outcome, "connect-failed");

@@ -12,6 +12,7 @@
 #include "tests/exchanges/entry_fixture.h"
 #include "tests/support/canned_http_peer.h"
 #include "tests/support/collecting_recorder.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -20,8 +21,13 @@ using test::CannedHttpPeer;
 using test::CannedReply;
 using test::RecordedRequest;
 
-constexpr const char* kAddress = "127.0.0.71";
-constexpr const char* kBase = "http://127.0.0.71:8090";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
+std::string base() {
+    return std::string("http://") + terminalIp() + ":8090";
+}
 
 using Collector = test::CollectingRecorder;
 
@@ -52,8 +58,8 @@ const Request kRequests[] = {
 class CurlAndResend : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(
-            terminal.start(kAddress, 8090, CannedReply::json(R"({"success":true,"result":1})")));
+        ASSERT_TRUE(terminal.start(terminalIp(), 8090,
+                                   CannedReply::json(R"({"success":true,"result":1})")));
     }
     void TearDown() override { terminal.stop(); }
 
@@ -63,14 +69,14 @@ protected:
         HttpTransport transport;
         std::string reply;
         std::string error;
-        EXPECT_TRUE(transport.perform(r.method, kBase + r.path, r.body, reply, error)) << error;
+        EXPECT_TRUE(transport.perform(r.method, base() + r.path, r.body, reply, error)) << error;
         const RecordedRequest seen = terminal->lastRequest();
         ExchangeEntry e;
         e.kind = r.kind;
         e.direction = ExchangeDirection::Out;
-        e.peer = std::string(kAddress) + ":8090";
+        e.peer = std::string(terminalIp()) + ":8090";
         e.method = r.methodName;
-        e.url = kBase + r.path;
+        e.url = base() + r.path;
         e.requestHeaders = seen.headers;
         setRecordedBody(e.requestBody, e.requestBodySize, seen.body);
         return e;
@@ -130,7 +136,7 @@ TEST_F(CurlAndResend, ResendOfARefusedRequestIsAFailedEntry) {
     ExchangeEntry entry =
         sendOriginal({"", ExchangeKind::Lan, HttpMethod::Get, "GET", "/getDeviceKey?pass=1", ""});
     entry.method = "POST";
-    entry.url = std::string(kBase) + "/setConfig";
+    entry.url = base() + "/setConfig";
     entry.requestBody = "pass=1";
     entry.requestBodySize = 6;
     Collector collector;

@@ -1,5 +1,6 @@
 // The JSON Lines form of entries: what the day files and exports hold.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -132,7 +133,9 @@ TEST(JsonLines, UnreadableLinesAreSkipped) {
 
 TEST(JsonLines, FileReaderStreamsAndBoundsLines) {
     test::useZone();
-    const auto path = std::filesystem::temp_directory_path() / "facedesk_jsonl_reader_test.jsonl";
+    // This process's own, so that test programs run side by side.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("facedesk_jsonl_reader_test_" + std::to_string(::getpid()) + ".jsonl");
     const std::string good = exchangeJsonLine(test::callbackIn());
     {
         std::ofstream out(path, std::ios::binary);

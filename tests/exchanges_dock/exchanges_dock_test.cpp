@@ -27,6 +27,7 @@
 #include "exchanges/day_files.h"
 #include "exchanges/exchange_json.h"
 #include "sim/simulator.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
@@ -253,11 +254,11 @@ TEST_F(ExchangesDockTest, RawViewsAndCopiesAreMaskedUnlessSecretsShown) {
 
 TEST_F(ExchangesDockTest, ResendOnlyAfterConfirmation) {
     sim::SimulatedTerminal terminal;
-    ASSERT_TRUE(terminal.start("127.0.0.72", "12345678"));
+    const std::string peer = terminalAddress() + ":8090";
+    ASSERT_TRUE(terminal.start(terminalAddress(), "12345678"));
     terminal->setReply("/getDeviceKey", sim::CannedReply::json(R"({"success":true,"data":"K"})"));
     showDock();
-    record(entry(ExchangeKind::Lan, "127.0.0.72:8090",
-                 "http://127.0.0.72:8090/getDeviceKey?pass=12345678"));
+    record(entry(ExchangeKind::Lan, peer, "http://" + peer + "/getDeviceKey?pass=12345678"));
     select(0);
     auto* resend = child<QPushButton>("btnResend");
 

@@ -19,12 +19,18 @@
 #include "tests/app/window_fixture.h"
 #include "tests/support/canned_http_peer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
 
-constexpr const char* kTerminalIp = "127.0.0.90";
-constexpr int kCallbackPort = 19971;
+// An address and a port of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return terminalAddress(0).c_str();
+}
+int callbackPort() {
+    return testPort();
+}
 
 bool hasHan(const QString& text) {
     for (const QChar c : text) {
@@ -37,7 +43,7 @@ class TranslatedWindow : public WindowTest {
 protected:
     static void SetUpTestSuite() {
         terminal = new CannedHttpPeer;
-        ASSERT_TRUE(terminal->start(kTerminalIp, 8090,
+        ASSERT_TRUE(terminal->start(terminalIp(), 8090,
                                     CannedReply::json(R"({"success":false,"msg":"refused"})")));
     }
     static void TearDownTestSuite() {
@@ -62,7 +68,7 @@ protected:
             ASSERT_EQ(choice.language, Language::English) << choice.warning.toStdString();
         }
         Settings settings;
-        settings.callbackPort = kCallbackPort;
+        settings.callbackPort = callbackPort();
         dialogs.messages.clear();
         dialogs.errors.clear();
         open(settings);
@@ -165,14 +171,15 @@ TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Stop listening"));
     ASSERT_TRUE(
-        sendRawGet(kCallbackPort, "/attendance?deviceKey=K1&personId=P1&time=0&type=face_0"));
-    ASSERT_TRUE(sendRawGet(kCallbackPort,
+        sendRawGet(callbackPort(), "/attendance?deviceKey=K1&personId=P1&time=0&type=face_0"));
+    ASSERT_TRUE(sendRawGet(callbackPort(),
                            "/heartbeat?deviceKey=K2&time=0&ip=10.0.0.2&personCount=3&faceCount=4"));
-    ASSERT_TRUE(sendRawGet(kCallbackPort, "/imgreg?deviceKey=K3&personId=P3&time=0&ip=10.0.0.3"));
+    ASSERT_TRUE(sendRawGet(callbackPort(), "/imgreg?deviceKey=K3&personId=P3&time=0&ip=10.0.0.3"));
     const QStringList lines = waitForLines(4);
     ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     const QRegularExpression started(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d HTTP service started, port 19971$)"));
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d HTTP service started, port %1$)")
+            .arg(callbackPort()));
     EXPECT_TRUE(started.match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Recognition record: K1 P1 ")))
         << lines[1].toStdString();
@@ -182,7 +189,7 @@ TEST_F(TranslatedWindow, StateCaptionsAndPanelLinesWorkInEnglish) {
         << lines[3].toStdString();
     click("BitBtn46");
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("Start listening"));
-    EXPECT_FALSE(sendRawGet(kCallbackPort, "/attendance?deviceKey=K4&time=0"));
+    EXPECT_FALSE(sendRawGet(callbackPort(), "/attendance?deviceKey=K4&time=0"));
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
@@ -190,7 +197,7 @@ TEST_F(TranslatedWindow, RequestsAreByteIdenticalInBothLanguages) {
     const auto session = [&](Language language) {
         openIn(language);
         (*terminal)->clearRequests();
-        setText("edtIP", QString::fromLatin1(kTerminalIp));
+        setText("edtIP", QString::fromLatin1(terminalIp()));
         click("BitBtn48");
         // The custom modes are sent by their number, whatever the item reads.
         get<QComboBox>("cbbTTSType")->setCurrentIndex(2);

@@ -12,7 +12,7 @@ sim::Terminal& LanWindowTest::terminal() {
 
 void LanWindowTest::SetUpTestSuite() {
     sharedTerminal = new sim::SimulatedTerminal;
-    ASSERT_TRUE(sharedTerminal->start(kTerminalIp, kTerminalPassword));
+    ASSERT_TRUE(sharedTerminal->start(terminalIp(), kTerminalPassword));
 }
 
 void LanWindowTest::TearDownTestSuite() {
@@ -24,7 +24,7 @@ void LanWindowTest::TearDownTestSuite() {
 void LanWindowTest::SetUp() {
     terminal().clearRequests();
     window = std::make_unique<TfrmFaceOpenDemo>(dialogs);
-    setText("edtIP", QString::fromLatin1(kTerminalIp));
+    setText("edtIP", QString::fromLatin1(terminalIp()));
     click("BitBtn48");
     ASSERT_EQ(control<QPushButton>("BitBtn48")->text(), QStringLiteral("销毁连接"));
 }

@@ -17,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "sim/simulator.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 
@@ -42,7 +43,10 @@ public:
     std::deque<QString> files;  // answers to the next file-open dialogs
 };
 
-inline constexpr const char* kTerminalIp = "127.0.0.30";
+// An address of this process's own, so that nothing else answers there.
+inline const char* terminalIp() {
+    return terminalAddress(0).c_str();
+}
 // The window's default password, so the terminal takes what the window sends.
 inline constexpr const char* kTerminalPassword = "12345678";
 

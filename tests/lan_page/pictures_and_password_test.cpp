@@ -195,7 +195,7 @@ TEST_F(LanWindowTest, SetParametersStopsOnABadNumberBeforeSending) {
 
 TEST_F(LanWindowTest, PasswordChangeSwitchesTheClientOnlyOnSuccess) {
     sim::SimulatedTerminal moved;
-    ASSERT_TRUE(moved.start("127.0.0.31", "87654321"));
+    ASSERT_TRUE(moved.start(terminalAddress(1), "87654321"));
     setText("edtNewPass", "87654321");
 
     terminal().queueReply("/setPassWord", CannedReply::json(R"({"success":false,"msg":"no"})"));
@@ -207,7 +207,7 @@ TEST_F(LanWindowTest, PasswordChangeSwitchesTheClientOnlyOnSuccess) {
     EXPECT_EQ(onlyRequest().field("pass"), "12345678");
 
     // Success also moves the client to the address now in edtIP.
-    setText("edtIP", "127.0.0.31");
+    setText("edtIP", QString::fromStdString(terminalAddress(1)));
     terminal().clearRequests();
     terminal().queueReply("/setPassWord", CannedReply::json(R"({"success":true,"data":"ok"})"));
     click("BitBtn38");

@@ -47,7 +47,7 @@ std::vector<ButtonCase> cases() {
          "/setNetInfo",
          {{"pass", kPass},
           {"isDHCPMod", "2"},
-          {"ip", kTerminalIp},
+          {"ip", terminalIp()},
           {"gateway", "192.168.1.1"},
           {"subnetMask", "255.255.255.0"},
           {"DNS", "114.114.114.114"}},
@@ -60,7 +60,7 @@ std::vector<ButtonCase> cases() {
          "/setNetInfo",
          {{"pass", kPass},
           {"isDHCPMod", "1"},
-          {"ip", kTerminalIp},
+          {"ip", terminalIp()},
           {"gateway", "192.168.1.1"},
           {"subnetMask", "255.255.255.0"},
           {"DNS", "114.114.114.114"}},
@@ -304,7 +304,7 @@ TEST_F(LanWindowTest, SimpleButtonsSendTheirControlsAndShowTheOutcome) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
         window = std::make_unique<TfrmFaceOpenDemo>(dialogs);
-        setText("edtIP", QString::fromLatin1(kTerminalIp));
+        setText("edtIP", QString::fromLatin1(terminalIp()));
         click("BitBtn48");
         c.setup(*window);
         terminal().clearRequests();

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -20,7 +19,10 @@
 #include "common/settings.h"
 #include "pushlink/push_messages.h"
 #include "tests/support/canned_http_peer.h"
+#include "tests/support/collecting_recorder.h"
 #include "tests/support/fake_push_service.h"
+#include "tests/support/loopback_allocator.h"
+#include "tests/support/process_events_until.h"
 
 namespace facedesk::test {
 namespace {
@@ -37,18 +39,6 @@ public:
     QStringList errors;
 };
 
-// Runs the event loop until `done` holds; false on time-out.
-bool processUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 QStringList memoOf(const QWidget& root) {
     const QString text = root.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
     return text.isEmpty() ? QStringList{} : text.split('\n');
@@ -63,8 +53,8 @@ QPushButton* button(const QWidget& root, const char* name) {
 class PushCornerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        service = FakePushService::startOnFreePort("127.0.0.1", 19930, 19937);
-        ASSERT_TRUE(service) << "no free port in 19930-19937";
+        service = FakePushService::startOnFreePort("127.0.0.1");
+        ASSERT_TRUE(service) << "the push service cannot listen";
         settings.pushHost = "127.0.0.1";
         settings.pushPort = service->port();
         // The window's 2000 ms would only slow the tests; the window test
@@ -114,7 +104,7 @@ TEST_F(PushCornerTest, ConnectSubscribesAndShowsRecordLines) {
         "{\"action\":101,\"deviceKey\":\"K9\",\"personGuid\":\"P9\",\"showTime\":\"T9\"}\r\n"
         "not json\r\n"
         "{\"action\":201,\"deviceKey\":\"K2\",\"personGuid\":\"P2\"}\r\n");
-    ASSERT_TRUE(processUntil([&] { return memo().size() >= 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return memo().size() >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(memo(), (QStringList{"K1 P1 T1", "K2 P2 "}));
     EXPECT_FALSE(timer.isActive());
@@ -128,7 +118,7 @@ TEST_F(PushCornerTest, DisconnectClosesWithoutReconnecting) {
         EXPECT_TRUE(idleButtons());
         ASSERT_TRUE(service->waitForConnections(0));
         // Longer than a tick: no reconnect may follow.
-        processUntil([] { return false; }, 500);
+        processEventsFor(std::chrono::milliseconds(500));
         EXPECT_FALSE(timer.isActive());
         EXPECT_FALSE(memo().contains(kReconnecting));
         EXPECT_EQ(service->acceptedTotal(), static_cast<std::size_t>(round + 1));
@@ -138,8 +128,8 @@ TEST_F(PushCornerTest, DisconnectClosesWithoutReconnecting) {
 TEST_F(PushCornerTest, LostLinkReconnectsOnTheTimerAndRetriesWhileAway) {
     connectLinked();
     service->closeAll();
-    ASSERT_TRUE(processUntil([&] { return timer.isActive(); }));
-    ASSERT_TRUE(processUntil([&] { return service->acceptedTotal() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return timer.isActive(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return service->acceptedTotal() == 2; }));
     ASSERT_TRUE(service->waitForLines(2));
     EXPECT_EQ(service->lines().back(), subscription());
     EXPECT_EQ(memo(), QStringList{kReconnecting});
@@ -149,14 +139,14 @@ TEST_F(PushCornerTest, LostLinkReconnectsOnTheTimerAndRetriesWhileAway) {
     // The new reader reads the new link.
     service->sendToAll(
         "{\"action\":201,\"deviceKey\":\"K\",\"personGuid\":\"P\",\"showTime\":\"T\"}\n");
-    ASSERT_TRUE(processUntil([&] { return memo().size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return memo().size() == 2; }));
     EXPECT_EQ(memo().back(), "K P T");
 
     // The service goes away: each tick announces itself, fails with the
     // error text and switches the timer on again.
     service->stop();
-    ASSERT_TRUE(processUntil([&] { return memo().count(kReconnecting) == 3; }));
-    ASSERT_TRUE(processUntil([&] { return memo().size() >= 6; }));
+    ASSERT_TRUE(processEventsUntil([&] { return memo().count(kReconnecting) == 3; }));
+    ASSERT_TRUE(processEventsUntil([&] { return memo().size() >= 6; }));
     const QStringList lines = memo();
     EXPECT_EQ(lines[2], kReconnecting);
     EXPECT_FALSE(lines[3].isEmpty());
@@ -173,10 +163,11 @@ TEST_F(PushCornerTest, LinkLostWhileAReconnectIsPendingKeepsItsSchedule) {
     timer.setInterval(60000);
     timer.start();
     connectLinked();
-    processUntil([] { return false; }, 1500);
+    // Long enough that a restarted timer would show.
+    ASSERT_TRUE(processEventsUntil([&] { return timer.remainingTime() < 59000; }));
     service->closeAll();
     ASSERT_TRUE(service->waitForConnections(0));
-    processUntil([] { return false; }, 300);
+    processEventsFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(timer.isActive());
     EXPECT_LT(timer.remainingTime(), 59000);
     click("BitBtn23");
@@ -211,7 +202,7 @@ TEST_F(PushCornerTest, CreateClientsOpensCountPlusOneSubscribedClients) {
         click("BitBtn26");
 
         ASSERT_TRUE(service->waitForLines(linesBefore + c.clients));
-        processUntil([] { return false; }, 100);
+        processEventsFor(std::chrono::milliseconds(100));
         EXPECT_EQ(service->acceptedTotal() - acceptedBefore, c.clients);
         for (std::size_t i = linesBefore; i < service->lines().size(); ++i) {
             EXPECT_EQ(service->lines()[i], subscription());
@@ -226,9 +217,9 @@ TEST_F(PushCornerTest, CreateClientsOpensCountPlusOneSubscribedClients) {
 
 TEST_F(PushCornerTest, SendTestRecordPostsTheSampleRecordAndShowsNothing) {
     CannedHttpPeer collector;
-    ASSERT_TRUE(collector.start("127.0.0.1", 19938, CannedReply::json(R"({"result":1})")));
+    ASSERT_TRUE(collector.start("127.0.0.1", testPort(), CannedReply::json(R"({"result":1})")));
     settings.recordCollectorHost = "127.0.0.1";
-    settings.recordCollectorPort = 19938;
+    settings.recordCollectorPort = testPort();
     makePage();
 
     click("BitBtn20");
@@ -250,6 +241,9 @@ TEST_F(PushCornerTest, SendTestRecordPostsTheSampleRecordAndShowsNothing) {
 }
 
 TEST_F(PushCornerTest, WindowReconnectsOnItsTimerAndClosesPromptlyWhileLinked) {
+    // The link's reader records each line it takes, just before it posts it.
+    auto recorder = std::make_shared<CollectingRecorder>();
+    settings.recorder = recorder;
     auto window = std::make_unique<TfrmFaceOpenDemo>(dialogs, settings);
     window->show();
     QCoreApplication::processEvents();
@@ -261,10 +255,10 @@ TEST_F(PushCornerTest, WindowReconnectsOnItsTimerAndClosesPromptlyWhileLinked) {
     button(*window, "BitBtn22")->click();
     ASSERT_TRUE(service->waitForLines(1));
     service->closeAll();
-    ASSERT_TRUE(processUntil([&] { return tmrTcpLink->isActive(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return tmrTcpLink->isActive(); }));
     QElapsedTimer waited;
     waited.start();
-    ASSERT_TRUE(processUntil([&] { return service->acceptedTotal() == 2; }, 4000));
+    ASSERT_TRUE(processEventsUntil([&] { return service->acceptedTotal() == 2; }));
     EXPECT_GE(waited.elapsed(), 1500);
     EXPECT_EQ(memoOf(*window), QStringList{kReconnecting});
     ASSERT_TRUE(service->waitForLines(2));
@@ -273,7 +267,12 @@ TEST_F(PushCornerTest, WindowReconnectsOnItsTimerAndClosesPromptlyWhileLinked) {
     // reader sits blocked in its next read.
     service->sendToAll(
         "{\"action\":201,\"deviceKey\":\"K\",\"personGuid\":\"P\",\"showTime\":\"T\"}\n");
-    QThread::msleep(100);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ExchangeEntry& e : recorder->entries()) {
+            if (e.direction == ExchangeDirection::In && e.operation == "action 201") return true;
+        }
+        return false;
+    }));
 
     QElapsedTimer closing;
     closing.start();
@@ -282,7 +281,7 @@ TEST_F(PushCornerTest, WindowReconnectsOnItsTimerAndClosesPromptlyWhileLinked) {
     EXPECT_LT(closing.elapsed(), 1000);
     EXPECT_TRUE(service->waitForConnections(0));
     // Whatever was posted to the page is dropped with it.
-    processUntil([] { return false; }, 200);
+    processEventsFor(std::chrono::milliseconds(200));
     EXPECT_EQ(service->acceptedTotal(), 2u);
 }
 

@@ -12,7 +12,7 @@ namespace facedesk {
 namespace {
 
 TEST(PushLinkResources, TwentyConnectDisconnectCyclesLeaveNothingBehind) {
-    auto service = test::FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
+    auto service = test::FakePushService::startOnFreePort("127.0.0.1");
     ASSERT_TRUE(service);
     Settings settings;
     settings.pushPort = service->port();

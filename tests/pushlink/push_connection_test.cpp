@@ -22,7 +22,7 @@ int intOption(int fd, int level, int name) {
 }
 
 TEST(KeepAlive, LinkSocketProbesAfterFiveSecondsThenEverySecond) {
-    auto service = test::FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
+    auto service = test::FakePushService::startOnFreePort("127.0.0.1");
     ASSERT_TRUE(service);
     std::vector<std::string> warnings;
     PushConnection conn;

@@ -9,6 +9,7 @@
 #include "pushlink/push_messages.h"
 #include "tests/pushlink/link_harness.h"
 #include "tests/support/fake_push_service.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -22,8 +23,8 @@ constexpr const char* kReconnecting = "准备重连...";
 class PushLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        service = FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
-        ASSERT_TRUE(service) << "no free port in 19921-19928";
+        service = FakePushService::startOnFreePort("127.0.0.1");
+        ASSERT_TRUE(service) << "the push service cannot listen";
         settings.pushHost = "127.0.0.1";
         settings.pushPort = service->port();
         link = std::make_unique<PushLink>(settings, window.hooks());
@@ -204,11 +205,10 @@ TEST_F(PushLinkTest, DestroyingTheLinkUnderABlockedReaderEndsItQuietly) {
     EXPECT_EQ(window.log().endedReaders, after.endedReaders);  // nothing fires afterwards
 }
 
-// Uses port 19929 alone: it relies on nobody listening there while the
-// service is away.
+// A port of its own: nobody may listen there while the service is away.
 TEST(PushLinkServiceAway, ConnectFailsAndTicksRetryUntilTheServiceReturns) {
     Settings settings;
-    settings.pushPort = 19929;
+    settings.pushPort = test::testPort();
     FakeWindow window;
     PushLink link(settings, window.hooks());
 
@@ -220,7 +220,7 @@ TEST(PushLinkServiceAway, ConnectFailsAndTicksRetryUntilTheServiceReturns) {
     EXPECT_FALSE(link.createClients(0, error));
     EXPECT_EQ(link.extraClientCount(), 0u);
 
-    FakePushService service("127.0.0.1", 19929);
+    FakePushService service("127.0.0.1", settings.pushPort);
     ASSERT_TRUE(service.start());
     ASSERT_TRUE(link.connect(error)) << error;
     ASSERT_TRUE(service.waitForLines(1));

@@ -22,8 +22,8 @@ using test::WindowLog;
 class PushRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        service = FakePushService::startOnFreePort("127.0.0.1", 19921, 19928);
-        ASSERT_TRUE(service) << "no free port in 19921-19928";
+        service = FakePushService::startOnFreePort("127.0.0.1");
+        ASSERT_TRUE(service) << "the push service cannot listen";
         settings.pushHost = "127.0.0.1";
         settings.pushPort = service->port();
         settings.recorder = recorder;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/settings.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -28,18 +29,16 @@ TEST(SampleRecordForm, Device4Person7AndTheTimeInThisOrder) {
 class OneShotCollector {
 public:
     explicit OneShotCollector(std::string reply) : reply_(std::move(reply)) {
-        for (port_ = 19921; port_ <= 19928; ++port_) {
-            fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const int on = 1;  // earlier tests leave these ports in TIME_WAIT
-            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(static_cast<uint16_t>(port_));
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                listen(fd_, 4) == 0) {
-                break;
-            }
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // port 0: the kernel picks one
+        socklen_t length = sizeof addr;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            listen(fd_, 4) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+            port_ = ntohs(addr.sin_port);
+        } else {
             close(fd_);
             fd_ = -1;
         }
@@ -112,7 +111,7 @@ TEST(PostSampleRecord, PostsTheFormToAttendanceAndIgnoresTheReply) {
 TEST(PostSampleRecord, UnreachableCollectorIsSwallowed) {
     Settings settings;
     settings.recordCollectorHost = "127.0.0.1";
-    settings.recordCollectorPort = 19929;  // nobody listens while this runs
+    settings.recordCollectorPort = test::testPort();  // nobody listens there
     postSampleRecord(settings);
 }
 

@@ -6,17 +6,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
+#include <algorithm>
+#include <cstdint>
 
 #include "client/ovira.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
+#include "tests/support/wait_until.h"
 
 namespace facedesk {
 namespace {
 
-constexpr int kReceiverPort = 19972;
-constexpr int kSilentPort = 19973;
+// Ports of this process's own.
+int receiverPort() {
+    return test::testPort(0);
+}
+int silentPort() {
+    return test::testPort(1);
+}
 
 // Accepts connections (the kernel does) but never reads or answers.
 class SilentReceiver {
@@ -27,7 +35,7 @@ public:
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(kSilentPort);
+        a.sin_port = htons(static_cast<std::uint16_t>(silentPort()));
         inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
         ok_ =
             ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 512) == 0;
@@ -41,21 +49,31 @@ private:
 };
 
 TEST(CallbackDelivery, ScheduledHeartbeatsAndRecordsAreAllAccountedFor) {
-    test::CallbackReceiver receiver(kReceiverPort);
+    test::CallbackReceiver receiver(receiverPort());
     ASSERT_TRUE(receiver.listening());
     sim::SimulatorConfig config;
     config.recordEverySeconds = 1;
     config.heartbeatEverySeconds = 1;
     sim::Simulator simulator(config);
     std::string error;
-    for (const std::string& address : sim::consecutiveAddresses("127.0.3.20", 3)) {
+    for (const std::string& address : test::terminalAddresses(3)) {
         sim::TerminalConfig t;
         t.address = address;
-        t.callbackBase = "http://127.0.0.1:" + std::to_string(kReceiverPort);
+        t.callbackBase = "http://127.0.0.1:" + std::to_string(receiverPort());
         ASSERT_TRUE(simulator.addTerminal(t, error)) << error;
     }
     ASSERT_TRUE(simulator.start(error)) << error;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    // Two heartbeats and two records of each terminal, on their one-second
+    // schedules, answered.
+    const auto twoOfEach = [](const sim::Terminal* t) {
+        return t->state()["records"].size() >= 2 && t->callbackCounts().answered >= 4;
+    };
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return std::ranges::all_of(simulator.terminals(), twoOfEach) &&
+                   receiver.lines().size() >= 12;
+        },
+        std::chrono::seconds(30)));
     simulator.stop();
 
     const sim::CallbackCounts c = simulator.callbackCounts();
@@ -77,12 +95,12 @@ TEST(CallbackDelivery, AReceiverThatNeverAnswersHoldsUpNothing) {
     sim::SimulatorConfig config = sim::SimulatedTerminal::quietConfig();
     config.callbackDeadlineMs = 500;
     sim::SimulatedTerminal terminal(config);
-    ASSERT_TRUE(terminal.start("127.0.3.21", "pw"));
+    ASSERT_TRUE(terminal.start(test::terminalAddress(3), "pw"));
     TOvira ovira;
-    ovira.Offline_initialize("127.0.3.21", "pw");
+    ovira.Offline_initialize(test::terminalAddress(3), "pw");
     std::string data;
     ASSERT_TRUE(ovira.Offline_setDeviceHeartBeat(
-        "http://127.0.0.1:" + std::to_string(kSilentPort) + "/heartbeat", data));
+        "http://127.0.0.1:" + std::to_string(silentPort()) + "/heartbeat", data));
 
     for (int i = 0; i < 200; ++i) terminal->heartbeatNow();
     // The terminal answers at once meanwhile.
@@ -94,9 +112,8 @@ TEST(CallbackDelivery, AReceiverThatNeverAnswersHoldsUpNothing) {
     sim::CallbackCounts c = terminal->callbackCounts();
     EXPECT_EQ(c.queued, 200u);
     EXPECT_EQ(c.dropped, 200u - 64u);
-    for (int i = 0; i < 40 && terminal->callbackCounts().failed < 64; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    test::waitUntil([&] { return terminal->callbackCounts().failed >= 64; },
+                    std::chrono::seconds(60));
     c = terminal->callbackCounts();
     EXPECT_EQ(c.failed, 64u);
     EXPECT_EQ(c.sent, 0u);

@@ -1,13 +1,13 @@
 // The console's own client against the simulated terminal: every LAN
 // operation (one table), and the state kept between operations.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "client/ovira.h"
 #include "client/reply_reader.h"
@@ -15,6 +15,8 @@
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
+#include "tests/support/wait_until.h"
 
 namespace facedesk {
 namespace {
@@ -24,9 +26,11 @@ using sim::SimulatedTerminal;
 using test::jpegBase64;
 using test::jpegBytes;
 
-constexpr const char* kAddress = "127.0.3.2";
+// Addresses of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 constexpr const char* kPass = "pw 1";
-constexpr int kReceiverPort = 19971;
 
 struct Outs {
     std::string a = "untouched";
@@ -172,11 +176,19 @@ std::vector<OpCase> operations() {
 class ClientOperations : public ::testing::Test {
 protected:
     void SetUp() override { restart(); }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(downloads(), ignored);
+    }
+    // This process's own, so that test programs run side by side.
+    static fs::path downloads() {
+        return fs::temp_directory_path() / ("facedesk-sim-client-" + std::to_string(::getpid()));
+    }
 
     // A fresh terminal holding person 10001 with face 20002 and one record.
     void restart() {
-        ASSERT_TRUE(terminal.start(kAddress, kPass));
-        ovira.Offline_initialize(kAddress, kPass);
+        ASSERT_TRUE(terminal.start(terminalIp(), kPass));
+        ovira.Offline_initialize(terminalIp(), kPass);
         std::string guid, data;
         ASSERT_TRUE(ovira.Offline_personCreate("10001", "张三", "", guid, data)) << ovira.rltMsg;
         ASSERT_TRUE(ovira.Offline_faceCreate("10001", "20002", jpegBase64(), guid, data))
@@ -186,7 +198,7 @@ protected:
     }
 
     std::string download(const std::string& path) {
-        const fs::path dir = fs::temp_directory_path() / "facedesk-sim-client";
+        const fs::path dir = downloads();
         fs::create_directories(dir);
         const std::string name = path.substr(path.rfind('/') + 1);
         fs::remove(dir / name);
@@ -217,7 +229,7 @@ TEST_F(ClientOperations, EveryOperationSucceedsAndLeavesItsMark) {
 }
 
 TEST_F(ClientOperations, EveryOperationRefusesAWrongPassword) {
-    ovira.Offline_initialize(kAddress, "wrong");
+    ovira.Offline_initialize(terminalIp(), "wrong");
     const Json before = terminal->state();
     for (const OpCase& op : operations()) {
         SCOPED_TRACE(op.name);
@@ -242,7 +254,7 @@ TEST_F(ClientOperations, PersonAndFaceRoundTrip) {
     Json faces = parseReply(data);
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(faces[0]["faceId"], "30003");
-    EXPECT_EQ(faces[0]["path"], "ftp://127.0.3.2:8010/face/30003.jpg");
+    EXPECT_EQ(faces[0]["path"], std::string("ftp://") + terminalIp() + ":8010/face/30003.jpg");
     EXPECT_EQ(download(faces[0]["path"]), photo) << ovira.rltMsg;
 
     // An update in the line form replaces the photo the FTP service serves.
@@ -262,7 +274,7 @@ TEST_F(ClientOperations, PersonAndFaceRoundTrip) {
 
 TEST_F(ClientOperations, SetTimeMovesTheClockThatStampsRecords) {
     const std::int64_t past = DateTimeToMs(makeLocalDateTime(2020, 3, 1, 10, 0, 0));
-    const auto set = test::httpExchange("http://127.0.3.2:8090/setTime",
+    const auto set = test::httpExchange(std::string("http://") + terminalIp() + ":8090/setTime",
                                         "pass=pw+1&timestamp=" + std::to_string(past));
     ASSERT_NE(set.body.find("2020-03-01 10:00:00"), std::string::npos) << set.body;
     terminal->recognizeNow();
@@ -293,7 +305,7 @@ TEST_F(ClientOperations, SetTimeMovesTheClockThatStampsRecords) {
 }
 
 TEST_F(ClientOperations, CallbacksReachALoopbackReceiver) {
-    test::CallbackReceiver receiver(kReceiverPort);
+    test::CallbackReceiver receiver(test::testPort());
     ASSERT_TRUE(receiver.listening());
     const std::string serial = terminal->serial();
     std::string data;
@@ -301,7 +313,8 @@ TEST_F(ClientOperations, CallbacksReachALoopbackReceiver) {
     ASSERT_TRUE(ovira.Offline_setDeviceHeartBeat(receiver.url("/heartbeat"), data));
     terminal->heartbeatNow();
     const std::string beat = receiver.waitForLine("心跳：");
-    EXPECT_NE(beat.find(" 127.0.3.2 " + serial + " 1 1"), std::string::npos) << beat;
+    EXPECT_NE(beat.find(std::string(" ") + terminalIp() + " " + serial + " 1 1"), std::string::npos)
+        << beat;
 
     ASSERT_TRUE(ovira.Offline_setIdentifyCallBack(receiver.url("/attendance"), data));
     terminal->recognizeNow();
@@ -311,15 +324,14 @@ TEST_F(ClientOperations, CallbacksReachALoopbackReceiver) {
     ASSERT_TRUE(ovira.Offline_setImgRegCallBack(receiver.url("/imgreg"), data));
     ASSERT_TRUE(ovira.Offline_takeimgFace("10001")) << ovira.rltMsg;
     const std::string reg = receiver.waitForLine("注册回调：");
-    EXPECT_NE(reg.find(serial + " 10001 C1 ftp://127.0.3.2:8010/face/C1.jpg"), std::string::npos)
+    EXPECT_NE(reg.find(serial + " 10001 C1 ftp://" + terminalIp() + ":8010/face/C1.jpg"),
+              std::string::npos)
         << reg;
     QImage taken;
     EXPECT_TRUE(taken.loadFromData(QByteArray::fromStdString(download("ftp://h/face/C1.jpg"))));
 
     // The receiver shows a line before its answer reaches the simulator.
-    for (int i = 0; i < 100 && terminal->callbackCounts().answered < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    test::waitUntil([&] { return terminal->callbackCounts().answered >= 3; });
     EXPECT_EQ(terminal->callbackCounts().answered, 3u);
 }
 
@@ -380,7 +392,7 @@ TEST_F(ClientOperations, PasswordChangeAndResetAsATerminalDoes) {
     std::string data;
     ASSERT_TRUE(ovira.Offline_setPassword(kPass, "next", data)) << ovira.rltMsg;
     EXPECT_FALSE(ovira.Offline_getDeviceKey(data));
-    ovira.Offline_initialize(kAddress, "next");
+    ovira.Offline_initialize(terminalIp(), "next");
     ASSERT_TRUE(ovira.Offline_getDeviceKey(data));
     EXPECT_EQ(data, terminal->serial());
     EXPECT_FALSE(ovira.Offline_setPassword("not the old one", "x", data));

@@ -13,6 +13,7 @@
 #include "sim/field_checks.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -21,8 +22,13 @@ using sim::Fault;
 using sim::FaultKind;
 using test::HttpResult;
 
-constexpr const char* kAddress = "127.0.3.4";
-const std::string kKeyUrl = "http://127.0.3.4:8090/getDeviceKey?pass=pw";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
+std::string keyUrl() {
+    return std::string("http://") + terminalIp() + ":8090/getDeviceKey?pass=pw";
+}
 
 struct FaultCase {
     const char* mode;
@@ -47,7 +53,7 @@ Fault fault(const char* mode, const char* op) {
 
 class FaultModes : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(terminal.start(kAddress, "pw")); }
+    void SetUp() override { ASSERT_TRUE(terminal.start(terminalIp(), "pw")); }
     sim::SimulatedTerminal terminal;
 };
 
@@ -119,10 +125,11 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.mode);
         terminal->setFaults({fault(c.mode, "getDeviceKey")});
-        c.check(test::httpExchange(kKeyUrl));
+        c.check(test::httpExchange(keyUrl()));
         // Other operations answer as ever.
-        const HttpResult other =
-            test::httpExchange("http://127.0.3.4:8090/device/openDoorControl", "pass=pw", true);
+        const HttpResult other = test::httpExchange(
+            std::string("http://") + terminalIp() + ":8090/device/openDoorControl", "pass=pw",
+            true);
         EXPECT_EQ(other.body, R"({"success":true,"result":1,"msg":"开门成功"})");
     }
 }
@@ -131,14 +138,14 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
 TEST_F(FaultModes, DeliveryModesCombineWithTheAnswer) {
     terminal->setFaults({fault("huge=300000", ""), fault("untilclose", "")});
     const std::uint64_t before = terminal->httpBodyBytesSent();
-    HttpResult r = test::httpExchange(kKeyUrl);
+    HttpResult r = test::httpExchange(keyUrl());
     EXPECT_EQ(r.curlCode, CURLE_OK);
     EXPECT_EQ(r.body.size(), 300000u);
     EXPECT_FALSE(hasHeaderNamed(r, "Content-Length"));
     EXPECT_EQ(terminal->httpBodyBytesSent() - before, 300000u);
 
     terminal->setFaults({fault("slow=1", ""), fault("html500", ""), fault("chunked", "")});
-    r = test::httpExchange(kKeyUrl);
+    r = test::httpExchange(keyUrl());
     EXPECT_EQ(r.status, 500);
     EXPECT_GE(r.seconds, 1.0);
     EXPECT_TRUE(r.hasHeader("Transfer-Encoding: chunked"));
@@ -148,7 +155,7 @@ TEST_F(FaultModes, BadPhotoNamesAreRefusedByTheConsole) {
     terminal->setFaults({fault("badphotoname", "")});
     for (int i = 0; i < 5; ++i) terminal->recognizeNow();
     TOvira ovira;
-    ovira.Offline_initialize(kAddress, "pw");
+    ovira.Offline_initialize(terminalIp(), "pw");
     std::string page;
     ASSERT_TRUE(ovira.Offline_findRecords("-1", 20, 0, "0", "0", page)) << ovira.rltMsg;
     const Json records = parseReply(page)["records"];
@@ -165,7 +172,7 @@ TEST_F(FaultModes, BadPhotoNamesAreRefusedByTheConsole) {
 
 TEST_F(FaultModes, TheConsoleReportsEveryBrokenReply) {
     TOvira ovira;
-    ovira.Offline_initialize(kAddress, "pw");
+    ovira.Offline_initialize(terminalIp(), "pw");
     for (const char* mode : {"html500", "truncated", "reset", "empty", "nested=100000"}) {
         SCOPED_TRACE(mode);
         terminal->setFaults({fault(mode, "")});

@@ -18,12 +18,16 @@
 #include "client/reply_reader.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kAddress = "127.0.3.3";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 
 int connectTo(const char* host, int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -62,15 +66,20 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
 class FtpService : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, "pw"));
-        ovira.Offline_initialize(kAddress, "pw");
+        ASSERT_TRUE(terminal.start(terminalIp(), "pw"));
+        ovira.Offline_initialize(terminalIp(), "pw");
         terminal->recognizeNow();
         std::string page;
         ASSERT_TRUE(ovira.Offline_findRecords("-1", 1, 0, "0", "0", page)) << ovira.rltMsg;
         path = parseReply(page)["records"][0]["path"];
         name = path.substr(path.rfind('/') + 1);
-        dir = fs::temp_directory_path() / "facedesk-sim-ftp";
+        // This process's own, so that test programs run side by side.
+        dir = fs::temp_directory_path() / ("facedesk-sim-ftp-" + std::to_string(::getpid()));
         fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
     }
 
     std::string readFile(const fs::path& p) {
@@ -102,7 +111,8 @@ TEST_F(FtpService, ServesARecordPhotoInActiveAndPassiveMode) {
     // Passive mode through plain libcurl: the same bytes.
     std::string passive;
     CURL* e = curl_easy_init();
-    const std::string url = "ftp://127.0.3.3:8010" + path.substr(path.find("/record/"));
+    const std::string url =
+        std::string("ftp://") + terminalIp() + ":8010" + path.substr(path.find("/record/"));
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &passive);
@@ -138,7 +148,8 @@ TEST_F(FtpService, PhotoFaultsShapeTheDataConnection) {
     const auto fetch = [](double& seconds) {
         std::string body;
         CURL* e = curl_easy_init();
-        curl_easy_setopt(e, CURLOPT_URL, "ftp://127.0.3.3:8010/p.jpg");
+        const std::string url = std::string("ftp://") + terminalIp() + ":8010/p.jpg";
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &collect);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 10000L);
@@ -181,7 +192,7 @@ TEST_F(FtpService, AMissingPhotoIsRefused) {
 }
 
 TEST_F(FtpService, ALongLineOrAThirdPartyAddressGetsNoFurther) {
-    const int fd = connectTo(kAddress, 8010);
+    const int fd = connectTo(terminalIp(), 8010);
     ASSERT_GE(fd, 0);
     const std::string login = "USER anonymous\r\nPASS \r\nPORT 10,1,2,3,200,10\r\n";
     ::send(fd, login.data(), login.size(), MSG_NOSIGNAL);
@@ -200,10 +211,10 @@ TEST_F(FtpService, ALongLineOrAThirdPartyAddressGetsNoFurther) {
 TEST_F(FtpService, SessionsPerTerminalAreLimitedAndStopEndsThemAtOnce) {
     std::vector<int> fds;
     for (int i = 0; i < 16; ++i) {
-        fds.push_back(connectTo(kAddress, 8010));
+        fds.push_back(connectTo(terminalIp(), 8010));
         ASSERT_NE(readFor(fds.back(), 2000, "\r\n").find("220 "), std::string::npos);
     }
-    const int extra = connectTo(kAddress, 8010);
+    const int extra = connectTo(terminalIp(), 8010);
     EXPECT_NE(readFor(extra, 2000, "\r\n").find("421 "), std::string::npos);
     ::close(extra);
 
@@ -212,7 +223,7 @@ TEST_F(FtpService, SessionsPerTerminalAreLimitedAndStopEndsThemAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     for (const int fd : fds) ::close(fd);
     // The ports are free again.
-    EXPECT_TRUE(terminal.start(kAddress, "pw"));
+    EXPECT_TRUE(terminal.start(terminalIp(), "pw"));
 }
 
 }  // namespace

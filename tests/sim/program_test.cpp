@@ -15,6 +15,8 @@
 
 #include "client/ovira.h"
 #include "sim/simulator.h"
+#include "tests/support/loopback_allocator.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -36,9 +38,9 @@ bool portFree(const std::string& address, int port) {
 
 TEST(ManyTerminals, EachOnItsOwnAddressWithItsOwnSerial) {
     sim::Simulator simulator(sim::SimulatedTerminal::quietConfig());
-    const auto addresses = sim::consecutiveAddresses("127.0.4.250", 60);
-    ASSERT_EQ(addresses.size(), 60u);
-    EXPECT_EQ(addresses[5], "127.0.5.1");  // .255 and .0 are skipped
+    EXPECT_EQ(sim::consecutiveAddresses("127.0.4.250", 6).back(),
+              "127.0.5.1");  // .255 and .0 are skipped
+    const auto addresses = test::terminalAddresses(60);
     std::string error;
     for (const std::string& a : addresses) {
         ASSERT_TRUE(simulator.addTerminal({a, "", "pw", "", {}}, error)) << error;
@@ -48,9 +50,9 @@ TEST(ManyTerminals, EachOnItsOwnAddressWithItsOwnSerial) {
 
     // A second simulator cannot take an address in use, and leaves nothing behind.
     sim::Simulator other(sim::SimulatedTerminal::quietConfig());
-    ASSERT_TRUE(other.addTerminal({"127.0.4.251", "", "pw", "", {}}, error));
+    ASSERT_TRUE(other.addTerminal({addresses[1], "", "pw", "", {}}, error));
     EXPECT_FALSE(other.start(error));
-    EXPECT_NE(error.find("127.0.4.251:8090"), std::string::npos) << error;
+    EXPECT_NE(error.find(addresses[1] + ":8090"), std::string::npos) << error;
 
     std::set<std::string> serials;
     for (const std::string& a : addresses) {
@@ -109,19 +111,14 @@ public:
         }
         return output_;
     }
-    // The exit status after `signal` (0: none sent), or -1 after 5 s.
+    // The exit status after `signal` (0: none sent), or -1 when it does not end.
     int finish(int signal = 0) {
         if (signal != 0) ::kill(pid_, signal);
-        for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                readUntil("\x01", 100);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
+        int status = 0;
+        if (!test::waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
+        pid_ = -1;
+        readUntil("\x01", 100);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     const std::string& output() const { return output_; }
 
@@ -153,31 +150,34 @@ TEST(SimProgram, HelpAndBadOptions) {
 }
 
 TEST(SimProgram, PrintsItsTerminalsServesAndStopsCleanly) {
-    Program sim({"--address", "127.0.3.30", "--password", "pw", "--record-every", "0"});
+    const std::string address = test::terminalAddress();
+    Program sim({"--address", address, "--password", "pw", "--record-every", "0"});
     const std::string start = sim.readUntil("ready");
     std::smatch m;
+    const std::string dotted = std::regex_replace(address, std::regex("\\."), "\\.");
     ASSERT_TRUE(std::regex_search(
-        start, m, std::regex("terminal 127\\.0\\.3\\.30 serial ([0-9A-F]{16}) password pw\n")))
+        start, m, std::regex("terminal " + dotted + " serial ([0-9A-F]{16}) password pw\n")))
         << start;
     TOvira ovira;
-    ovira.Offline_initialize("127.0.3.30", "pw");
+    ovira.Offline_initialize(address, "pw");
     std::string key;
     ASSERT_TRUE(ovira.Offline_getDeviceKey(key)) << ovira.rltMsg;
     EXPECT_EQ(key, m[1].str());
-    EXPECT_NE(sim.readUntil("GET /getDeviceKey 200").find("127.0.3.30 GET /getDeviceKey 200"),
+    EXPECT_NE(sim.readUntil("GET /getDeviceKey 200").find(address + " GET /getDeviceKey 200"),
               std::string::npos);
 
     EXPECT_EQ(sim.finish(SIGTERM), 0);
     EXPECT_NE(sim.output().find("stopped: callbacks"), std::string::npos);
-    EXPECT_TRUE(portFree("127.0.3.30", 8090) && portFree("127.0.3.30", 8010));
+    EXPECT_TRUE(portFree(address, 8090) && portFree(address, 8010));
 }
 
 TEST(SimProgram, AnAddressInUseIsAClearError) {
-    Program first({"--address", "127.0.3.31", "--quiet"});
+    const std::string address = test::terminalAddress();
+    Program first({"--address", address, "--quiet"});
     ASSERT_NE(first.readUntil("ready").find("ready"), std::string::npos);
-    Program second({"--address", "127.0.3.31"});
+    Program second({"--address", address});
     EXPECT_EQ(second.finish(), 1);
-    EXPECT_NE(second.output().find("cannot listen on 127.0.3.31:8090"), std::string::npos)
+    EXPECT_NE(second.output().find("cannot listen on " + address + ":8090"), std::string::npos)
         << second.output();
     EXPECT_EQ(first.finish(SIGINT), 0);
 }

@@ -11,12 +11,16 @@
 #include "common/base64.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kAddress = "127.0.3.6";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -31,7 +35,7 @@ protected:
         char tmpl[] = "/tmp/facedesk-sim-state-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        ovira.Offline_initialize(kAddress, "pw");
+        ovira.Offline_initialize(terminalIp(), "pw");
     }
     void TearDown() override {
         simulator.reset();
@@ -45,16 +49,16 @@ protected:
         config.stateDir = dir.string();
         simulator = std::make_unique<sim::Simulator>(config);
         sim::TerminalConfig t;
-        t.address = kAddress;
+        t.address = terminalIp();
         t.password = password;
         return simulator->addTerminal(t, error) && simulator->start(error);
     }
     sim::Terminal& terminal() { return *simulator->terminals().front(); }
-    fs::path stateFile() const { return dir / kAddress / "state.json"; }
+    fs::path stateFile() const { return dir / terminalIp() / "state.json"; }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir / kAddress));
+            if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir / terminalIp()));
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -123,7 +127,7 @@ TEST_F(StateFiles, AStateThatCannotBeReadIsLeftAloneAndRefused) {
         SCOPED_TRACE(text.substr(0, 60));
         std::ofstream(stateFile(), std::ios::binary | std::ios::trunc) << text;
         EXPECT_FALSE(run("pw", error));
-        EXPECT_NE(error.find((dir / kAddress).string()), std::string::npos) << error;
+        EXPECT_NE(error.find((dir / terminalIp()).string()), std::string::npos) << error;
         EXPECT_EQ(readFile(stateFile()), text);
     }
 }

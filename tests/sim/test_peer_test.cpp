@@ -8,19 +8,23 @@
 #include "client/ovira.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
 
 using sim::CannedReply;
 
-constexpr const char* kAddress = "127.0.3.5";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 
 class TestPeer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, "pw 1"));
-        ovira.Offline_initialize(kAddress, "pw 1");
+        ASSERT_TRUE(terminal.start(terminalIp(), "pw 1"));
+        ovira.Offline_initialize(terminalIp(), "pw 1");
     }
     sim::SimulatedTerminal terminal;
     TOvira ovira;
@@ -44,7 +48,7 @@ TEST_F(TestPeer, TheLogHoldsEachRequestAsSent) {
     EXPECT_EQ(get.queryNames(), (std::vector<std::string>{"pass", "personId", "length", "index",
                                                           "startTime", "endTime"}));
     EXPECT_EQ(get.queryValue("startTime"), "2017-09-19 14:20:56");
-    EXPECT_EQ(get.header("host"), "127.0.3.5:8090");
+    EXPECT_EQ(get.header("host"), std::string(terminalIp()) + ":8090");
 
     const sim::RecordedRequest& post = requests[1];
     EXPECT_EQ(post.body, "pass=pw+1&oldPass=pw+1&newPass=n%7E*.-_");
@@ -106,13 +110,16 @@ TEST_F(TestPeer, CookiesAndStallsAsCanned) {
     EXPECT_EQ(terminal->lastRequest().header("Cookie"), "JSESSIONID=abc123");
 
     terminal->queueReply("/getDeviceKey", CannedReply::stall(300));
-    const test::HttpResult stalled = test::httpExchange("http://127.0.3.5:8090/getDeviceKey");
+    const test::HttpResult stalled =
+        test::httpExchange(std::string("http://") + terminalIp() + ":8090/getDeviceKey");
     EXPECT_GE(stalled.seconds, 0.3);
     EXPECT_EQ(stalled.body, R"({"success":true})");
     // Stopping ends a stall at once.
     terminal->queueReply("/getDeviceKey", CannedReply::stall(60000));
-    std::thread caller(
-        [&] { test::httpExchange("http://127.0.3.5:8090/getDeviceKey", {}, false, 20000); });
+    std::thread caller([&] {
+        test::httpExchange(std::string("http://") + terminalIp() + ":8090/getDeviceKey", {}, false,
+                           20000);
+    });
     ASSERT_TRUE(terminal->waitForRequests(4));
     const auto stopAt = std::chrono::steady_clock::now();
     terminal.stop();
@@ -123,7 +130,8 @@ TEST_F(TestPeer, CookiesAndStallsAsCanned) {
 TEST_F(TestPeer, BodiesOverTheLimitAreRefusedUnread) {
     const std::string big(sim::kRequestBodyLimit + 1, 'A');
     const test::HttpResult r =
-        test::httpExchange("http://127.0.3.5:8090/changeLogo", "pass=pw+1&imgBase64=" + big, true);
+        test::httpExchange(std::string("http://") + terminalIp() + ":8090/changeLogo",
+                           "pass=pw+1&imgBase64=" + big, true);
     EXPECT_EQ(r.status, 413) << r.curlCode << " " << r.body;
     EXPECT_NE(r.body.find("请求过大"), std::string::npos);
     // A large picture within the limit goes through the client.

@@ -6,23 +6,29 @@
 #include "app/start_options.h"
 #include "sim/simulator.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
 
-constexpr const char* kTerminal = "127.0.3.40";
-constexpr int kCallbackPort = 19974;
+// An address and a port of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return terminalAddress(0).c_str();
+}
+int callbackPort() {
+    return testPort();
+}
 
 class StartWithSimulator : public WindowTest {
 protected:
     void SetUp() override {
         sim::TerminalConfig t;
-        t.address = kTerminal;
-        t.callbackBase = "http://127.0.0.1:" + std::to_string(kCallbackPort);
+        t.address = terminalIp();
+        t.callbackBase = "http://127.0.0.1:" + std::to_string(callbackPort());
         std::string error;
         ASSERT_TRUE(terminal.start(t, error)) << error;
         Settings settings;
-        settings.callbackPort = kCallbackPort;
+        settings.callbackPort = callbackPort();
         open(settings);
     }
 
@@ -50,12 +56,12 @@ protected:
 
 TEST_F(StartWithSimulator, ConnectsReadsTheSerialAndHearsTheTerminal) {
     const QString password = QString::fromStdString(terminal->password());
-    window->applyStartOptions(parsed({"facedesk", "--ip", kTerminal, "--password", password}));
-    EXPECT_EQ(text("edtIP"), kTerminal);
+    window->applyStartOptions(parsed({"facedesk", "--ip", terminalIp(), "--password", password}));
+    EXPECT_EQ(text("edtIP"), terminalIp());
     EXPECT_EQ(text("edtNewPass"), password);
     EXPECT_EQ(text("edtOldPass"), password);
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("关闭监听服务"));
-    EXPECT_TRUE(panelShows(QStringLiteral("http服务已开启，端口19974")));
+    EXPECT_TRUE(panelShows(QStringLiteral("http服务已开启，端口%1").arg(callbackPort())));
     EXPECT_EQ(caption("BitBtn48"), QStringLiteral("创建连接"));  // nothing sent yet
     EXPECT_EQ(terminal->requestCount(), 0u);
 

@@ -1,5 +1,5 @@
-// The batch engine against a fleet of simulated terminals (127.0.0.101 and
-// up): every terminal gets its own result, told apart by how its exchange
+// The batch engine against a fleet of simulated terminals on loopback
+// addresses: every terminal gets its own result, told apart by how its exchange
 // ended; the pool bounds the concurrency, a retry reruns only the failures,
 // and cancel stops the queue.
 #include <gtest/gtest.h>
@@ -9,12 +9,12 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "common/base64.h"
 #include "sim/photos.h"
 #include "site/batch_operations.h"
 #include "tests/support/terminal_fleet.h"
+#include "tests/support/wait_until.h"
 
 namespace facedesk {
 namespace {
@@ -97,7 +97,7 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
     // 50 terminals, the moods spread through the list: 25 answer (15 of them
     // late), 5 each are absent, refuse the password, go silent, reset the
     // connection or answer with an error page.
-    const auto ips = TerminalFleet::addresses(101, 50);
+    const auto ips = TerminalFleet::addresses(50);
     const Mood cycle[] = {Mood::Accepting,     Mood::Slow,      Mood::Absent, Mood::Slow,
                           Mood::WrongPassword, Mood::Accepting, Mood::Silent, Mood::Slow,
                           Mood::Reset,         Mood::ErrorPage};
@@ -187,7 +187,7 @@ TEST(BatchEngine, EveryTerminalGetsItsOwnResultAndRetryRerunsOnlyTheFailures) {
 }
 
 TEST(BatchEngine, CancelLeavesTheQueueUnstarted) {
-    const auto ips = TerminalFleet::addresses(101, 12);
+    const auto ips = TerminalFleet::addresses(12);
     std::map<std::string, Mood> moods;
     for (const auto& ip : ips) moods[ip] = Mood::Slow;
     TerminalFleet fleet;
@@ -227,7 +227,7 @@ TEST(BatchEngine, CancelLeavesTheQueueUnstarted) {
 }
 
 TEST(BatchEngine, ClosingAbortsRequestsStillWaiting) {
-    const auto ips = TerminalFleet::addresses(101, 3);
+    const auto ips = TerminalFleet::addresses(3);
     TerminalFleet fleet;
     ASSERT_TRUE(
         fleet.start({{ips[0], Mood::Silent}, {ips[1], Mood::Silent}, {ips[2], Mood::Silent}}));
@@ -236,16 +236,17 @@ TEST(BatchEngine, ClosingAbortsRequestsStillWaiting) {
         BatchEngine engine{Settings{}};
         std::string error;
         ASSERT_TRUE(engine.start(setClockBatch(), targetsOf(ips), {}, {}, error));
-        while (fleet.requestCount(ips[0]) + fleet.requestCount(ips[1]) +
-                   fleet.requestCount(ips[2]) <
-               3)
-            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return fleet.requestCount(ips[0]) + fleet.requestCount(ips[1]) +
+                       fleet.requestCount(ips[2]) >=
+                   3;
+        }));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);  // not the 5 s read time-out
 }
 
 TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
-    const auto ips = TerminalFleet::addresses(101, 2);
+    const auto ips = TerminalFleet::addresses(2);
     TerminalFleet fleet;
     ASSERT_TRUE(fleet.start({{ips[0], Mood::Accepting}, {ips[1], Mood::Accepting}}));
     const TempFolder temp;
@@ -287,7 +288,7 @@ TEST(BatchEngine, StepsOfOneTerminalRunInOrderAndStopAtTheFirstFailure) {
 }
 
 TEST(BatchOperations, CallbackUrlsNameThisComputerAsTheTerminalSeesIt) {
-    const auto ips = TerminalFleet::addresses(101, 1);
+    const auto ips = TerminalFleet::addresses(1);
     TerminalFleet fleet;
     ASSERT_TRUE(fleet.start({{ips[0], Mood::Accepting}}));
     BatchEngine engine{Settings{}};
@@ -304,7 +305,7 @@ TEST(BatchOperations, CallbackUrlsNameThisComputerAsTheTerminalSeesIt) {
 }
 
 TEST(BatchOperations, PasswordChangeSendsEachTerminalsOwnPasswordAsTheOldOne) {
-    const auto ips = TerminalFleet::addresses(101, 2);
+    const auto ips = TerminalFleet::addresses(2);
     TerminalFleet fleet;
     ASSERT_TRUE(fleet.start({{ips[0], Mood::Accepting}, {ips[1], Mood::Accepting}}));
     BatchEngine engine{Settings{}};

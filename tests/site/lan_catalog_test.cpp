@@ -1,7 +1,7 @@
 // The registry of LAN operations: it covers every operation of the client, and
 // running an entry sends what the client method sends, with typed-in values
 // parsed (or refused before anything goes out). A simulated terminal on
-// 127.0.0.100, answering with canned replies so every operation succeeds.
+// loopback, answering with canned replies so every operation succeeds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "common/base64.h"
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
 namespace {
@@ -24,7 +25,10 @@ namespace {
 using sim::CannedReply;
 using sim::NameValues;
 
-constexpr const char* kAddress = "127.0.0.100";
+// An address of this process's own, so that nothing else answers there.
+const char* terminalIp() {
+    return test::terminalAddress(0).c_str();
+}
 
 std::string sourceFile(const std::string& relative) {
     std::ifstream in(std::string(FACEDESK_SOURCE_DIR) + "/" + relative);
@@ -63,8 +67,8 @@ TEST(LanCatalog, CoversEveryOperationOfTheClient) {
 class LanCatalogRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminal.start(kAddress, "pw"));
-        ovira.Offline_initialize(kAddress, "pw");
+        ASSERT_TRUE(terminal.start(terminalIp(), "pw"));
+        ovira.Offline_initialize(terminalIp(), "pw");
         picture = std::filesystem::temp_directory_path() /
                   ("facedesk_catalog_" + std::to_string(::getpid()) + ".jpg");
         std::ofstream(picture, std::ios::binary) << std::string(100, '\xAB');

@@ -10,6 +10,7 @@
 
 #include "app/batch_dialog.h"
 #include "tests/site_window/site_window_fixture.h"
+#include "tests/support/loopback_allocator.h"
 #include "tests/support/terminal_fleet.h"
 
 namespace facedesk::test {
@@ -17,16 +18,26 @@ namespace {
 
 enum { kName, kIp, kOutcome, kMessage, kDuration };
 
+// Addresses of this process's own: a accepting, b absent, c with another password.
+const char* ipA() {
+    return terminalAddress(0).c_str();
+}
+const char* ipB() {
+    return terminalAddress(1).c_str();
+}
+const char* ipC() {
+    return terminalAddress(2).c_str();
+}
+
 class BatchDialogTest : public SiteWindowTest {
 protected:
     void SetUp() override {
         SiteWindowTest::SetUp();
-        ASSERT_TRUE(fleet.start({{"127.0.0.200", Mood::Accepting},
-                                 {"127.0.0.201", Mood::Absent},
-                                 {"127.0.0.202", Mood::WrongPassword}}));
-        addTerminal("a", "127.0.0.200", passwordOf("127.0.0.200"));
-        addTerminal("b", "127.0.0.201", passwordOf("127.0.0.201"));
-        addTerminal("c", "127.0.0.202", passwordOf("127.0.0.202"));
+        ASSERT_TRUE(fleet.start(
+            {{ipA(), Mood::Accepting}, {ipB(), Mood::Absent}, {ipC(), Mood::WrongPassword}}));
+        addTerminal("a", ipA(), passwordOf(ipA()));
+        addTerminal("b", ipB(), passwordOf(ipB()));
+        addTerminal("c", ipC(), passwordOf(ipC()));
         table()->selectAll();
         click("btnSiteBatch");
         dialog = window->findChild<BatchDialog*>();
@@ -74,14 +85,14 @@ TEST_F(BatchDialogTest, RunsRetriesAndExports) {
 
     // The installer corrects the password in the list; the retry uses it and
     // leaves the terminal that succeeded alone.
-    const std::string right = fleet.terminal("127.0.0.202")->password();
+    const std::string right = fleet.terminal(ipC())->password();
     table()->selectRow(2);
     setText("edtSitePassword", QString::fromStdString(right));
     click("btnSiteSave");
     runBy("btnBatchRetry");
-    EXPECT_EQ(fleet.requests("127.0.0.202").back().field("pass"), right);
-    EXPECT_EQ(fleet.requestCount("127.0.0.200"), 1u);
-    EXPECT_EQ(fleet.requestCount("127.0.0.202"), 2u);
+    EXPECT_EQ(fleet.requests(ipC()).back().field("pass"), right);
+    EXPECT_EQ(fleet.requestCount(ipA()), 1u);
+    EXPECT_EQ(fleet.requestCount(ipC()), 2u);
     EXPECT_EQ(result(2, kOutcome), "成功");
     EXPECT_EQ(result(1, kOutcome), "无法连接");
 
@@ -95,7 +106,7 @@ TEST_F(BatchDialogTest, RunsRetriesAndExports) {
     EXPECT_EQ(header, "name,ip,outcome,message,duration_ms\r");
     std::string line;
     std::getline(in, line);
-    EXPECT_TRUE(line.starts_with("a,127.0.0.200,success,")) << line;
+    EXPECT_TRUE(line.starts_with(std::string("a,") + ipA() + ",success,")) << line;
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
@@ -108,13 +119,12 @@ TEST_F(BatchDialogTest, PasswordChangeReachesTheSiteList) {
 
     inDialog<QLineEdit>("fld_newPass")->setText("87654321");
     runBy("btnBatchRun");
-    EXPECT_EQ(fleet.requests("127.0.0.200").at(0).field("oldPass"),
-              TerminalFleet::passwordFor("127.0.0.200"));
-    EXPECT_EQ(fleet.terminal("127.0.0.200")->password(), "87654321");
+    EXPECT_EQ(fleet.requests(ipA()).at(0).field("oldPass"), TerminalFleet::passwordFor(ipA()));
+    EXPECT_EQ(fleet.terminal(ipA())->password(), "87654321");
     EXPECT_EQ(dock->list().at(0).password, "87654321");
     // Unreachable and refused: unchanged.
-    EXPECT_EQ(dock->list().at(1).password, TerminalFleet::passwordFor("127.0.0.201"));
-    EXPECT_EQ(dock->list().at(2).password, TerminalFleet::passwordFor("127.0.0.202"));
+    EXPECT_EQ(dock->list().at(1).password, TerminalFleet::passwordFor(ipB()));
+    EXPECT_EQ(dock->list().at(2).password, TerminalFleet::passwordFor(ipC()));
     open(Settings{});
     EXPECT_EQ(dock->list().at(0).password, "87654321");
 }
@@ -127,12 +137,12 @@ TEST_F(BatchDialogTest, FieldsComeFromTheOperationAndBadValuesStopTheRun) {
     ASSERT_EQ(dialogs.errors.size(), 1);
     EXPECT_TRUE(dialogs.errors[0].contains("8o"));
     EXPECT_FALSE(dialog->running());
-    EXPECT_EQ(fleet.requestCount("127.0.0.200"), 0u);
+    EXPECT_EQ(fleet.requestCount(ipA()), 0u);
     dialogs.errors.clear();
 
     inDialog<QLineEdit>("fld_identifyScores")->setText("90");
     runBy("btnBatchRun");
-    const auto request = fleet.requests("127.0.0.200").at(0);
+    const auto request = fleet.requests(ipA()).at(0);
     EXPECT_EQ(request.path, "/setConfig");
     EXPECT_NE(request.field("config").find(R"("identifyScores":90)"), std::string::npos);
 }

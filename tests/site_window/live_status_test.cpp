@@ -5,6 +5,7 @@
 
 #include "sim/simulator.h"
 #include "tests/site_window/site_window_fixture.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
@@ -12,20 +13,27 @@ namespace {
 using namespace std::chrono_literals;
 enum { kName, kIp, kSerial, kLastSeen, kState, kLastResult };
 
-constexpr int kCallbackPort = 19985;
-constexpr const char* kListed = "127.0.0.203";
-constexpr const char* kStranger = "127.0.0.204";
+// This process's own port and addresses, so that nothing else answers there.
+int callbackPort() {
+    return testPort();
+}
+const char* listedIp() {
+    return terminalAddress(0).c_str();
+}
+const char* strangerIp() {
+    return terminalAddress(1).c_str();
+}
 
 class LiveStatusTest : public SiteWindowTest {
 protected:
     void SetUp() override {
         Settings settings;
-        settings.callbackPort = kCallbackPort;
+        settings.callbackPort = callbackPort();
         open(settings);
-        for (const char* ip : {kListed, kStranger}) {
+        for (const char* ip : {listedIp(), strangerIp()}) {
             sim::TerminalConfig t;
             t.address = ip;
-            t.callbackBase = "http://127.0.0.1:" + std::to_string(kCallbackPort);
+            t.callbackBase = "http://127.0.0.1:" + std::to_string(callbackPort());
             std::string error;
             ASSERT_TRUE(terminals.addTerminal(t, error)) << error;
         }
@@ -47,12 +55,12 @@ protected:
 };
 
 TEST_F(LiveStatusTest, CallbacksTurnTheRowOnlineAndSilenceTurnsItOffline) {
-    addTerminal("门口", kListed, QString::fromStdString(terminal(kListed).password()));
+    addTerminal("门口", listedIp(), QString::fromStdString(terminal(listedIp()).password()));
     EXPECT_EQ(cell(0, kState), "未收到回调");
 
-    terminal(kListed).heartbeatNow();
+    terminal(listedIp()).heartbeatNow();
     ASSERT_TRUE(rowShows(0, "在线"));
-    const QString serial = QString::fromStdString(terminal(kListed).serial());
+    const QString serial = QString::fromStdString(terminal(listedIp()).serial());
     EXPECT_EQ(cell(0, kSerial), serial);
     EXPECT_EQ(dock->list().at(0).serial, serial.toStdString());
     EXPECT_FALSE(cell(0, kLastSeen).isEmpty());
@@ -66,45 +74,49 @@ TEST_F(LiveStatusTest, CallbacksTurnTheRowOnlineAndSilenceTurnsItOffline) {
 
     // A recognition record is a sign of life too.
     later = 0s;
-    terminal(kListed).recognizeNow();
+    terminal(listedIp()).recognizeNow();
     ASSERT_TRUE(rowShows(0, "在线"));
     EXPECT_FALSE(get<QLabel>("lblSiteNewcomer")->isVisible());
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
 }
 
 TEST_F(LiveStatusTest, HeartbeatOfAnUnlistedTerminalOffersItWithItsSerial) {
-    terminal(kStranger).heartbeatNow();
+    terminal(strangerIp()).heartbeatNow();
     auto* newcomer = get<QLabel>("lblSiteNewcomer");
     ASSERT_TRUE(waitFor([&] { return newcomer->isVisible(); }, 5000));
-    const std::string serial = terminal(kStranger).serial();
-    EXPECT_TRUE(newcomer->text().contains(kStranger)) << newcomer->text().toStdString();
+    const std::string serial = terminal(strangerIp()).serial();
+    EXPECT_TRUE(newcomer->text().contains(strangerIp())) << newcomer->text().toStdString();
     EXPECT_TRUE(newcomer->text().contains(QString::fromStdString(serial)));
 
     click("btnSiteAddNewcomer");
     ASSERT_EQ(table()->rowCount(), 1);
     EXPECT_EQ(dock->list().at(0),
-              (SiteTerminal{serial, kStranger, Settings{}.factoryPassword, serial}));
+              (SiteTerminal{serial, strangerIp(), Settings{}.factoryPassword, serial}));
     EXPECT_EQ(cell(0, kState), "在线");
     EXPECT_FALSE(newcomer->isVisible());
 }
 
 TEST_F(LiveStatusTest, BurstOfCallbacksEndsWithEveryTerminalsLatest) {
-    addTerminal("门口", kListed, QString::fromStdString(terminal(kListed).password()));
+    addTerminal("门口", listedIp(), QString::fromStdString(terminal(listedIp()).password()));
     // As many as a terminal keeps waiting to be sent.
     constexpr int kEach = 60;
     for (int i = 0; i < kEach; ++i) {
-        terminal(kListed).heartbeatNow();
-        terminal(kStranger).heartbeatNow();
+        terminal(listedIp()).heartbeatNow();
+        terminal(strangerIp()).heartbeatNow();
     }
     // Every callback reaches the panel; the dock took them in batches.
     ASSERT_TRUE(waitFor(
         [&] { return panelLines().filter(QStringLiteral("心跳：")).size() == 2 * kEach; }, 10000));
     ASSERT_TRUE(rowShows(0, "在线"));
-    EXPECT_TRUE(get<QLabel>("lblSiteNewcomer")->text().contains(kStranger));
+    // The stranger's may come in a later batch than the listed terminal's.
+    auto* newcomer = get<QLabel>("lblSiteNewcomer");
+    EXPECT_TRUE(waitFor([&] { return newcomer->text().contains(strangerIp()); }, 5000))
+        << newcomer->text().toStdString();
     // The panel line is written before the reply reaches the terminal.
     EXPECT_TRUE(waitFor(
-        [&] { return terminal(kListed).callbackCounts().answered == std::uint64_t(kEach); }, 5000))
-        << terminal(kListed).callbackCounts().answered;
+        [&] { return terminal(listedIp()).callbackCounts().answered == std::uint64_t(kEach); },
+        5000))
+        << terminal(listedIp()).callbackCounts().answered;
 }
 
 }  // namespace

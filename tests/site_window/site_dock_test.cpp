@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "site/site_csv.h"
 #include "tests/site_window/site_window_fixture.h"
+#include "tests/support/loopback_allocator.h"
 
 namespace facedesk::test {
 namespace {
@@ -55,14 +56,16 @@ TEST_F(SiteWindowTest, ListIsEditedAndKeptBetweenRuns) {
 }
 
 TEST_F(SiteWindowTest, SelectingATerminalPointsEveryButtonAtIt) {
+    const QString a = QString::fromStdString(terminalAddress(0));
+    const QString b = QString::fromStdString(terminalAddress(1));
     sim::SimulatedTerminal first, second;
-    ASSERT_TRUE(first.start("127.0.0.200", "pw-a"));
-    ASSERT_TRUE(second.start("127.0.0.201", "pw-b"));
-    addTerminal("a", "127.0.0.200", "pw-a");
-    addTerminal("b", "127.0.0.201", "pw-b");
+    ASSERT_TRUE(first.start(a.toStdString(), "pw-a"));
+    ASSERT_TRUE(second.start(b.toStdString(), "pw-b"));
+    addTerminal("a", a, "pw-a");
+    addTerminal("b", b, "pw-b");
 
     table()->selectRow(0);
-    EXPECT_EQ(text("edtIP"), "127.0.0.200");
+    EXPECT_EQ(text("edtIP"), a);
     EXPECT_EQ(text("edtNewPass"), "pw-a");
     EXPECT_EQ(text("edtOldPass"), "pw-a");
     click("BitBtn48");

@@ -1,6 +1,7 @@
 #pragma once
 // A real window with its "Site" dock; message boxes and file choosers answered
-// by the test; terminals on 127.0.0.200 and up. Each test runs in its own
+// by the test; terminals on loopback addresses of the test's own (see
+// loopback_allocator.h). Each test runs in its own
 // process with its own scratch data folder (see window_test_env.h), so
 // site.json starts absent.
 #include <gtest/gtest.h>

@@ -13,13 +13,9 @@
 
 namespace facedesk::test {
 
-std::unique_ptr<FakePushService> FakePushService::startOnFreePort(const std::string& host,
-                                                                  int first, int last) {
-    for (int port = first; port <= last; ++port) {
-        auto service = std::make_unique<FakePushService>(host, port);
-        if (service->start()) return service;
-    }
-    return nullptr;
+std::unique_ptr<FakePushService> FakePushService::startOnFreePort(const std::string& host) {
+    auto service = std::make_unique<FakePushService>(host, 0);
+    return service->start() ? std::move(service) : nullptr;
 }
 
 bool FakePushService::start() {
@@ -37,6 +33,10 @@ bool FakePushService::start() {
         ::close(listenFd_);
         listenFd_ = -1;
         return false;
+    }
+    socklen_t length = sizeof addr;
+    if (port_ == 0 && ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        port_ = ntohs(addr.sin_port);
     }
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {

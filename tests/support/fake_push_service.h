@@ -16,12 +16,12 @@ namespace facedesk::test {
 
 class FakePushService {
 public:
+    // Port 0: the kernel picks one at the first start; later starts keep it.
     FakePushService(std::string host, int port) : host_(std::move(host)), port_(port) {}
     ~FakePushService() { stop(); }
-    // A running service on the first port of [first, last] that can be bound,
-    // so test processes run in parallel do not collide; null if none is free.
-    static std::unique_ptr<FakePushService> startOnFreePort(const std::string& host, int first,
-                                                            int last);
+    // A running service on a port the kernel picks, so test processes run in
+    // parallel do not collide; null when it cannot listen.
+    static std::unique_ptr<FakePushService> startOnFreePort(const std::string& host);
 
     FakePushService(const FakePushService&) = delete;
     FakePushService& operator=(const FakePushService&) = delete;
@@ -55,7 +55,7 @@ private:
     void closeConnections();
 
     const std::string host_;
-    const int port_;
+    int port_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::thread thread_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/support/loopback_allocator.h"
+
 namespace facedesk::test {
 
 namespace {
@@ -76,13 +78,8 @@ std::string TerminalFleet::passwordFor(const std::string& ip) {
     return "pw-" + ip;
 }
 
-std::vector<std::string> TerminalFleet::addresses(int first, int count) {
-    std::vector<std::string> out;
-    for (int i = 0; i < count; ++i) {
-        const int n = first + i;
-        out.push_back("127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256));
-    }
-    return out;
+std::vector<std::string> TerminalFleet::addresses(int count) {
+    return terminalAddresses(static_cast<std::size_t>(count));
 }
 
 }  // namespace facedesk::test

@@ -43,8 +43,9 @@ public:
 
     // The password every terminal but a WrongPassword one has.
     static std::string passwordFor(const std::string& ip);
-    // 127.0.0.<first> and up (past .255 into 127.0.1.x), `count` of them.
-    static std::vector<std::string> addresses(int first, int count);
+    // `count` loopback addresses of this process's own (terminalAddress(0)
+    // and up), free when first handed out.
+    static std::vector<std::string> addresses(int count);
 
 private:
     std::unique_ptr<sim::Simulator> simulator_;
