@@ -17,6 +17,8 @@
 
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
+#include "app/file_menu.h"
+#include "app/lan_page_layout.h"
 #include "app/language_menu.h"
 #include "app/site_dock.h"
 #include "app/view_menu.h"
@@ -36,6 +38,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     // Before anything that records: every client and server copies the recorder.
     const auto exchangeLog = facedesk::createExchangeLog(settings_);
     ui->setupUi(this);
+    facedesk::splitLanPage(*ui);
     // Title bar with the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -93,6 +96,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     });
     // Callbacks also tell the site's terminals' status.
     IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
+    facedesk::addFileMenu(*this);
     facedesk::addViewMenu(*this, dialogs_);
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
