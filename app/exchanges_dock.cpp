@@ -88,8 +88,7 @@ ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, 
       waitHook_(std::move(waitHook)),
       panelText_(std::move(panelText)) {
     setObjectName(QStringLiteral("dockExchanges"));
-    buildUi();
-    connectControls();
+    // The view is built when first needed (ensureBuilt), not with the window.
     pullTimer_ = new QTimer(this);
     pullTimer_->setSingleShot(true);
     pullTimer_->setInterval(kPullMs);
@@ -104,6 +103,12 @@ ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, 
 
 ExchangesDock::~ExchangesDock() {
     log_->setListener(nullptr);
+}
+
+void ExchangesDock::ensureBuilt() {
+    if (table_) return;
+    buildUi();
+    connectControls();
 }
 
 void ExchangesDock::buildUi() {
@@ -225,6 +230,7 @@ void ExchangesDock::connectControls() {
 }
 
 void ExchangesDock::showEvent(QShowEvent* event) {
+    ensureBuilt();
     QDockWidget::showEvent(event);
     pullNow();
 }
@@ -237,6 +243,7 @@ void ExchangesDock::onLogChanged() {
 }
 
 void ExchangesDock::pullNow() {
+    ensureBuilt();
     pullTimer_->stop();
     auto entries = log_->since(lastSeq_, log_->options().ringCapacity);
     if (!entries.empty()) {

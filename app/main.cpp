@@ -10,6 +10,18 @@
 #include "app/start_options.h"
 #include "common/version.h"
 
+namespace {
+
+// Installs the language the window is to use; false after saying why not.
+bool chooseLanguage(facedesk::LanguageChoice& language) {
+    language = facedesk::applyLanguage(QCoreApplication::arguments(), QLocale::system());
+    if (language.error.isEmpty()) return true;
+    std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.error));
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // Help and the version need no display, so they are answered before the
     // application starts.
@@ -26,24 +38,16 @@ int main(int argc, char* argv[]) {
         // language the window would come up in with the other options.
         if (std::strcmp(argv[i], "--print-language") == 0) {
             QCoreApplication core(argc, argv);
-            const facedesk::LanguageChoice language =
-                facedesk::applyLanguage(QCoreApplication::arguments(), QLocale::system());
-            if (!language.error.isEmpty()) {
-                std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.error));
-                return 2;
-            }
+            facedesk::LanguageChoice language;
+            if (!chooseLanguage(language)) return 2;
             std::puts(language.language == facedesk::Language::English ? "en" : "zh");
             return 0;
         }
     }
     QApplication app(argc, argv);
     // Before the window: it takes its texts when it is built.
-    const facedesk::LanguageChoice language =
-        facedesk::applyLanguage(QApplication::arguments(), QLocale::system());
-    if (!language.error.isEmpty()) {
-        std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.error));
-        return 2;
-    }
+    facedesk::LanguageChoice language;
+    if (!chooseLanguage(language)) return 2;
     if (!language.warning.isEmpty()) {
         std::fprintf(stderr, "facedesk: %s\n", qPrintable(language.warning));
     }

@@ -78,22 +78,12 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     connect(ui->mmoOffline->document(), &QTextDocument::contentsChanged, this,
             [this] { panelHoldsBlankLine_ = false; });
 
-    // The hidden page sits in a scroll area of its own, so its size never
-    // dictates the window's.
-    auto* cloudScroll = new QScrollArea(ui->TabSheet1);
-    cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
-    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
-    cloudScroll->setWidgetResizable(true);
-    cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
-    cloudScroll->setWidget(cloudPage_);
-    cloudPage_->useReconnectTimer(tmrTcpLink);
-    ui->layoutTabSheet1->addWidget(cloudScroll);
-
     wireButtons();
-    facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
-        flushPanel();
-        return ui->mmoOffline->toPlainText();
-    });
+    exchangesDock_ =
+        facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
+            flushPanel();
+            return ui->mmoOffline->toPlainText();
+        });
     // Callbacks also tell the site's terminals' status.
     IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
     facedesk::addFileMenu(*this);
@@ -226,4 +216,29 @@ void TfrmFaceOpenDemo::closeEvent(QCloseEvent* event) {
 void TfrmFaceOpenDemo::showEvent(QShowEvent* event) {
     closing_ = false;
     QMainWindow::showEvent(event);
+}
+
+bool TfrmFaceOpenDemo::event(QEvent* event) {
+    // What the first paint does not show is built right after it.
+    if (event->type() == QEvent::Paint && !startupFinished_ && !finishQueued_) {
+        finishQueued_ = true;
+        QTimer::singleShot(0, this, [this] { finishStartup(); });
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmFaceOpenDemo::finishStartup() {
+    if (startupFinished_) return;
+    startupFinished_ = true;
+    // The hidden page sits in a scroll area of its own, so its size never
+    // dictates the window's.
+    auto* cloudScroll = new QScrollArea(ui->TabSheet1);
+    cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
+    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
+    cloudScroll->setWidgetResizable(true);
+    cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
+    cloudScroll->setWidget(cloudPage_);
+    cloudPage_->useReconnectTimer(tmrTcpLink);
+    ui->layoutTabSheet1->addWidget(cloudScroll);
+    if (exchangesDock_) exchangesDock_->ensureBuilt();
 }

@@ -83,6 +83,7 @@ protected:
         window = std::make_unique<TfrmFaceOpenDemo>(dialogs);
         window->show();
         QCoreApplication::processEvents();
+        window->finishStartup();
         dock = window->findChild<ExchangesDock*>(QStringLiteral("dockExchanges"));
         ASSERT_NE(dock, nullptr);
         table = dock->findChild<QTableView*>(QStringLiteral("tblExchanges"));
