@@ -154,7 +154,8 @@ TEST_F(PhotoFilesTest, RegistrationAfterAResizeSendsTheResizedPhotoUnderEitherSp
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save("photo.bmp", "BMP"));
         click("BitBtn19");  // "调整照片大小"
-        click("BitBtn8");   // "照片注册"
+        page().token = "TK";
+        click("BitBtn8");  // "照片注册"
 
         std::ifstream in(spelling, std::ios::binary);
         const std::string resized(std::istreambuf_iterator<char>(in), {});
