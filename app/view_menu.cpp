@@ -40,11 +40,13 @@ void placeBottomDock(QMainWindow& window, QDockWidget* dock) {
             neighbour = other;
         }
     }
+    // A dock that asked to be seen already (one with a problem to report) stays shown.
+    const bool shown = dock->testAttribute(Qt::WA_WState_ExplicitShowHide) && !dock->isHidden();
     window.addDockWidget(Qt::BottomDockWidgetArea, dock);
     if (neighbour) window.tabifyDockWidget(neighbour, dock);
     // Only the left and right sides would take the page's width.
     dock->setAllowedAreas(Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
-    dock->hide();
+    dock->setVisible(shown);
     // Shown for the first time, a dock takes two fifths of the window's
     // height; after that, whatever the user made of it.
     auto sized = std::make_shared<bool>(false);

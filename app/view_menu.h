@@ -17,9 +17,9 @@ QMenu* viewMenu(QMainWindow& window);
 void addDockEntries(QMainWindow& window);
 
 // Puts `dock` below the window's page, as a tab beside the docks already
-// there, hidden. Shown, the docks take height (the page above scrolls if it
-// must), never the page's width: at 1366x768 every control of the page stays
-// reachable without scrolling sideways.
+// there, hidden unless it was shown already. Shown, the docks take height (the page above scrolls
+// if it must), never the page's width: at 1366x768 every control of the page stays reachable
+// without scrolling sideways.
 void placeBottomDock(QMainWindow& window, QDockWidget* dock);
 
 }  // namespace facedesk

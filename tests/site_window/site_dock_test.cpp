@@ -48,6 +48,7 @@ TEST_F(SiteWindowTest, ListIsEditedAndKeptBetweenRuns) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     open(Settings{});  // the next run of the console
+    EXPECT_FALSE(dockShownAtStart);
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_EQ(dock->list().at(0), (SiteTerminal{"门口", "127.0.0.200", "pw1", ""}));
     EXPECT_EQ(dock->list().at(1), (SiteTerminal{"后门 B", "127.0.0.201", "pw2", ""}));
@@ -153,6 +154,7 @@ TEST_F(SiteWindowTest, DamagedSiteFileIsReportedAndKeptAside) {
     std::ofstream(file) << "{ not json";
     open(Settings{});
 
+    EXPECT_TRUE(dockShownAtStart) << "a problem shows the dock";
     auto* problem = get<QLabel>("lblSiteProblem");
     EXPECT_TRUE(problem->isVisible());
     EXPECT_TRUE(problem->text().contains("site.json.bad-")) << problem->text().toStdString();

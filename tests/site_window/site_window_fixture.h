@@ -58,8 +58,8 @@ protected:
         dock = window->findChild<SiteDock*>();
         ASSERT_NE(dock, nullptr);
         dock->setSiteDialogs(&siteDialogs);
-        // Hidden until asked for, as the window starts.
-        EXPECT_FALSE(dock->isVisible());
+        // Hidden until asked for (or until it has a problem to report).
+        dockShownAtStart = dock->isVisible();
         dock->show();
     }
     void SetUp() override { open(Settings{}); }
@@ -87,6 +87,7 @@ protected:
     }
 
     SiteDock* dock = nullptr;
+    bool dockShownAtStart = false;
     ScriptedSiteDialogs siteDialogs;
 };
 
