@@ -51,8 +51,8 @@ void placeBottomDock(QMainWindow& window, QDockWidget* dock) {
     // height; after that, whatever the user made of it.
     auto sized = std::make_shared<bool>(false);
     QObject::connect(dock, &QDockWidget::visibilityChanged, dock,
-                     [&window, dock, sized](bool shown) {
-                         if (!shown || *sized || dock->isFloating()) return;
+                     [&window, dock, sized](bool visible) {
+                         if (!visible || *sized || dock->isFloating()) return;
                          *sized = true;
                          window.resizeDocks({dock}, {window.height() * 2 / 5}, Qt::Vertical);
                      });
