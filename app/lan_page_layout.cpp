@@ -1,5 +1,6 @@
 #include "app/lan_page_layout.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ class GroupsArea : public QScrollArea {
 public:
     explicit GroupsArea(QWidget* groups) {
         setObjectName(QStringLiteral("scrollLanGroups"));
+        setAccessibleName(QCoreApplication::translate("TfrmFaceOpenDemo", "设置与操作"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setWidget(groups);

@@ -1668,6 +1668,10 @@
         <source>页面</source>
         <translation>Pages</translation>
     </message>
+    <message>
+        <source>设置与操作</source>
+        <translation>Settings and operations</translation>
+    </message>
 </context>
 <context>
     <name>facedesk::ExchangeTableModel</name>
