@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/exchange_words.h"
 #include "exchanges/exchange_json.h"
 #include "exchanges/masking.h"
 
@@ -95,9 +96,9 @@ QVariant ExchangeTableModel::data(const QModelIndex& index, int role) const {
                 QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         }
         case Kind:
-            return qs(kindName(e.kind()));
+            return kindText(e.kind());
         case Direction:
-            return qs(directionName(e.direction()));
+            return directionText(e.direction());
         case Peer:
             return qs(e.peer());
         case Operation:

@@ -27,12 +27,15 @@
 
 #include "app/dialogs.h"
 #include "app/exchange_table_model.h"
+#include "app/exchange_words.h"
+#include "app/view_menu.h"
 #include "common/settings.h"
 #include "exchanges/curl_command.h"
 #include "exchanges/exchange_json.h"
 #include "exchanges/exchange_text.h"
 #include "exchanges/har_export.h"
 #include "exchanges/masking.h"
+#include "exchanges/replay_check.h"
 #include "exchanges/resend.h"
 
 namespace facedesk {
@@ -85,8 +88,7 @@ ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, 
       waitHook_(std::move(waitHook)),
       panelText_(std::move(panelText)) {
     setObjectName(QStringLiteral("dockExchanges"));
-    buildUi();
-    connectControls();
+    // The view is built when first needed (ensureBuilt), not with the window.
     pullTimer_ = new QTimer(this);
     pullTimer_->setSingleShot(true);
     pullTimer_->setInterval(kPullMs);
@@ -101,6 +103,12 @@ ExchangesDock::ExchangesDock(QWidget* parent, std::shared_ptr<ExchangeLog> log, 
 
 ExchangesDock::~ExchangesDock() {
     log_->setListener(nullptr);
+}
+
+void ExchangesDock::ensureBuilt() {
+    if (table_) return;
+    buildUi();
+    connectControls();
 }
 
 void ExchangesDock::buildUi() {
@@ -118,7 +126,7 @@ void ExchangesDock::buildUi() {
     kind_->addItem(tr("全部类型"));
     for (const ExchangeKind k : {ExchangeKind::Lan, ExchangeKind::Cloud, ExchangeKind::Ftp,
                                  ExchangeKind::Callback, ExchangeKind::Push}) {
-        kind_->addItem(qs(std::string(kindName(k))), static_cast<int>(k));
+        kind_->addItem(kindText(k), static_cast<int>(k));
     }
     peer_ = new QLineEdit;
     peer_->setObjectName(QStringLiteral("edtExchangePeer"));
@@ -222,6 +230,7 @@ void ExchangesDock::connectControls() {
 }
 
 void ExchangesDock::showEvent(QShowEvent* event) {
+    ensureBuilt();
     QDockWidget::showEvent(event);
     pullNow();
 }
@@ -234,6 +243,7 @@ void ExchangesDock::onLogChanged() {
 }
 
 void ExchangesDock::pullNow() {
+    ensureBuilt();
     pullTimer_->stop();
     auto entries = log_->since(lastSeq_, log_->options().ringCapacity);
     if (!entries.empty()) {
@@ -264,9 +274,9 @@ void ExchangesDock::showSelected() {
         reply_->clear();
         return;
     }
-    const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
-    request_->setPlainText(qs(requestText(shown)));
-    reply_->setPlainText(qs(replyText(shown)));
+    const ExchangeTextWords words = exchangeTextWords();
+    request_->setPlainText(qs(requestText(*entry, log_->showSecrets(), words)));
+    reply_->setPlainText(qs(replyText(*entry, log_->showSecrets(), words)));
 }
 
 void ExchangesDock::note(const QString& text) {
@@ -282,17 +292,22 @@ void ExchangesDock::updateDiskStatus() {
 void ExchangesDock::copyAsCurl() {
     const auto entry = selectedEntry();
     if (!entry) return;
+    if (const ReplayProblem problem = replayProblem(*entry, true); problem != ReplayProblem::None) {
+        dialogs_.error(this, replayProblemText(problem));
+        return;
+    }
     std::string command;
     std::string error;
-    if (!curlCommand(entryForDisplay(*entry, log_->showSecrets()), command, error)) {
+    if (!curlCommand(*entry, log_->showSecrets(), command, error)) {
         dialogs_.error(this, qs(error));
         return;
     }
     QGuiApplication::clipboard()->setText(qs(command));
     ExchangeEntry scratch;
     const bool masked = !log_->showSecrets() && maskEntryInto(*entry, scratch);
-    note(masked ? tr("已复制 curl 命令，其中的敏感信息已遮盖（勾选“显示敏感信息”可复制原值）。")
-                : tr("已复制 curl 命令。"));
+    note(masked
+             ? tr("已复制 curl 命令，其中的敏感信息以 *** 代替（勾选“显示敏感信息”可复制原值）。")
+             : tr("已复制 curl 命令。"));
 }
 
 void ExchangesDock::copyReply() {
@@ -310,9 +325,9 @@ void ExchangesDock::copyReply() {
 void ExchangesDock::resend() {
     const auto entry = selectedEntry();
     if (!entry || resending_) return;
-    std::string why;
-    if (!canResend(*entry, why)) {
-        dialogs_.error(this, qs(why));
+    if (const ReplayProblem problem = replayProblem(*entry, false);
+        problem != ReplayProblem::None) {
+        dialogs_.error(this, replayProblemText(problem));
         return;
     }
     const ExchangeEntry shown = entryForDisplay(*entry, log_->showSecrets());
@@ -374,7 +389,11 @@ void ExchangesDock::exportEntries() {
         return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
                static_cast<qint64>(piece.size());
     };
-    const bool show = log_->showSecrets();
+    // Secrets reach a file only when the user says so, each time.
+    const bool show =
+        log_->showSecrets() &&
+        dialogs_.confirm(this,
+                         tr("导出的文件中包含密码等敏感信息的原值吗？\n选“否”则以 *** 代替。"));
     const bool written = path.endsWith(QStringLiteral(".jsonl"), Qt::CaseInsensitive)
                              ? writeJsonLines(entries, show, sink)
                              : writeHar(entries, show, sink);
@@ -403,11 +422,9 @@ ExchangesDock* installExchangesDock(QMainWindow& window, std::shared_ptr<Exchang
     if (!log) return nullptr;
     auto* dock = new ExchangesDock(&window, std::move(log), dialogs, std::move(waitHook),
                                    std::move(panelText));
-    // Floating and hidden: the window's own controls keep their size and place.
-    window.addDockWidget(Qt::BottomDockWidgetArea, dock);
-    dock->setFloating(true);
-    dock->resize(1000, 560);
-    dock->hide();
+    // Below the page, hidden until asked for: the window's own controls keep
+    // their place, and a shown dock takes height, never the page's width.
+    placeBottomDock(window, dock);
     QAction* toggle = dock->toggleViewAction();
     toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
     window.addAction(toggle);

@@ -44,6 +44,9 @@ public:
                   WaitHook waitHook, std::function<QString()> panelText);
     ~ExchangesDock() override;
 
+    // Builds the dock's view (table, raw views, buttons) unless it exists;
+    // showing the dock or pulling does it too.
+    void ensureBuilt();
     // Takes in what the log recorded since the last time (a timer does it
     // while the dock is shown).
     void pullNow();

@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QSettings>
 #include <QTranslator>
+#include <algorithm>
 #include <memory>
 
 namespace facedesk {
@@ -20,6 +22,7 @@ const QString kTranslationFile = QStringLiteral("facedesk_en");
 
 Language active = Language::Chinese;
 QPointer<QTranslator> installed;
+QPointer<QTranslator> installedQt;
 
 std::optional<Language> languageNamed(const QString& name) {
     if (name.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0) return Language::English;
@@ -29,6 +32,25 @@ std::optional<Language> languageNamed(const QString& name) {
 
 QString nameOf(Language language) {
     return language == Language::English ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+// Owned by the application, so it outlives every window.
+QTranslator* install(std::unique_ptr<QTranslator> translator) {
+    QTranslator* t = translator.release();
+    t->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(t);
+    return t;
+}
+
+// Qt's own texts (the buttons of its dialogs, the edit menus) in the window's
+// language; Qt speaks English by itself.
+void installQtTranslation(Language language) {
+    if (language != Language::Chinese) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installedQt = install(std::move(translator));
+    }
 }
 
 }  // namespace
@@ -86,23 +108,22 @@ LanguageChoice applyLanguage(const QStringList& arguments, const QLocale& system
     removeTranslation();
     const std::optional<Language> stored = asked ? asked : storedLanguage();
     choice.language = stored ? *stored : languageOfLocale(system);
-    if (choice.language == Language::Chinese) return choice;
-
-    auto translator = std::make_unique<QTranslator>();
-    for (const QString& dir : directories) {
-        if (translator->load(kTranslationFile, dir)) {
-            // Owned by the application, so it outlives every window.
-            installed = translator.release();
-            installed->setParent(QCoreApplication::instance());
-            QCoreApplication::installTranslator(installed);
+    if (choice.language == Language::English) {
+        auto translator = std::make_unique<QTranslator>();
+        const auto found = std::find_if(
+            directories.begin(), directories.end(),
+            [&](const QString& dir) { return translator->load(kTranslationFile, dir); });
+        if (found != directories.end()) {
+            installed = install(std::move(translator));
             active = Language::English;
-            return choice;
+        } else {
+            choice.language = Language::Chinese;
+            choice.warning =
+                QStringLiteral("no English translation (%1.qm) in %2; the window stays Chinese")
+                    .arg(kTranslationFile, directories.join(QStringLiteral(", ")));
         }
     }
-    choice.language = Language::Chinese;
-    choice.warning =
-        QStringLiteral("no English translation (%1.qm) in %2; the window stays Chinese")
-            .arg(kTranslationFile, directories.join(QStringLiteral(", ")));
+    installQtTranslation(choice.language);
     return choice;
 }
 
@@ -111,8 +132,9 @@ Language activeLanguage() {
 }
 
 void removeTranslation() {
-    // The translator takes itself out of the application when deleted.
+    // A translator takes itself out of the application when deleted.
     delete installed.data();
+    delete installedQt.data();
     active = Language::Chinese;
 }
 

@@ -37,9 +37,9 @@ Language languageOfLocale(const QLocale& locale);
 // then ../share/facedesk/translations (installed).
 QStringList translationDirectories();
 
-// Decides the language and, for English, installs its translation into the
-// application. Call once the application object exists and before the window
-// is made: the window takes its texts when it is built.
+// Decides the language and installs its translations into the application:
+// ours for English, Qt's own (its dialogs' buttons) for Chinese. Call once the application object
+// exists and before the window is made: the window takes its texts when it is built.
 LanguageChoice applyLanguage(const QStringList& arguments, const QLocale& system,
                              const QStringList& directories = translationDirectories());
 

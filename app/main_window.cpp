@@ -17,6 +17,8 @@
 
 #include "app/about_box.h"
 #include "app/exchanges_dock.h"
+#include "app/file_menu.h"
+#include "app/lan_page_layout.h"
 #include "app/language_menu.h"
 #include "app/site_dock.h"
 #include "app/view_menu.h"
@@ -36,6 +38,7 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     // Before anything that records: every client and server copies the recorder.
     const auto exchangeLog = facedesk::createExchangeLog(settings_);
     ui->setupUi(this);
+    facedesk::splitLanPage(*ui);
     // Title bar with the close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -75,24 +78,15 @@ TfrmFaceOpenDemo::TfrmFaceOpenDemo(facedesk::Dialogs& dialogs, const facedesk::S
     connect(ui->mmoOffline->document(), &QTextDocument::contentsChanged, this,
             [this] { panelHoldsBlankLine_ = false; });
 
-    // The hidden page sits in a scroll area of its own, so its size never
-    // dictates the window's.
-    auto* cloudScroll = new QScrollArea(ui->TabSheet1);
-    cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
-    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
-    cloudScroll->setWidgetResizable(true);
-    cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
-    cloudScroll->setWidget(cloudPage_);
-    cloudPage_->useReconnectTimer(tmrTcpLink);
-    ui->layoutTabSheet1->addWidget(cloudScroll);
-
     wireButtons();
-    facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
-        flushPanel();
-        return ui->mmoOffline->toPlainText();
-    });
+    exchangesDock_ =
+        facedesk::installExchangesDock(*this, exchangeLog, dialogs_, waitHook(), [this] {
+            flushPanel();
+            return ui->mmoOffline->toPlainText();
+        });
     // Callbacks also tell the site's terminals' status.
     IdHTTPServer1->setEventSink(installSiteDock(*this)->callbackSink());
+    facedesk::addFileMenu(*this);
     facedesk::addViewMenu(*this, dialogs_);
     // Help stays the last menu.
     facedesk::addHelpMenu(*this);
@@ -222,4 +216,29 @@ void TfrmFaceOpenDemo::closeEvent(QCloseEvent* event) {
 void TfrmFaceOpenDemo::showEvent(QShowEvent* event) {
     closing_ = false;
     QMainWindow::showEvent(event);
+}
+
+bool TfrmFaceOpenDemo::event(QEvent* event) {
+    // What the first paint does not show is built right after it.
+    if (event->type() == QEvent::Paint && !startupFinished_ && !finishQueued_) {
+        finishQueued_ = true;
+        QTimer::singleShot(0, this, [this] { finishStartup(); });
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmFaceOpenDemo::finishStartup() {
+    if (startupFinished_) return;
+    startupFinished_ = true;
+    // The hidden page sits in a scroll area of its own, so its size never
+    // dictates the window's.
+    auto* cloudScroll = new QScrollArea(ui->TabSheet1);
+    cloudScroll->setObjectName(QStringLiteral("scrollCloud"));
+    cloudScroll->setAccessibleName(tr("Tarsel设备测试"));
+    cloudScroll->setWidgetResizable(true);
+    cloudPage_ = new CloudPage(cloudScroll, dialogs_, settings_, waitHook());
+    cloudScroll->setWidget(cloudPage_);
+    cloudPage_->useReconnectTimer(tmrTcpLink);
+    ui->layoutTabSheet1->addWidget(cloudScroll);
+    if (exchangesDock_) exchangesDock_->ensureBuilt();
 }

@@ -25,6 +25,7 @@ class TfrmFaceOpenDemo;
 }
 
 namespace facedesk {
+class ExchangesDock;
 class TOvira;
 }  // namespace facedesk
 
@@ -72,6 +73,11 @@ public:
     // request once the window is closing.
     facedesk::WaitHook waitHook();
 
+    // Builds what the window's first paint does not show (the hidden cloud
+    // page, the exchanges dock's view); the first paint queues it, so the
+    // window comes up as fast as its page can be drawn. Once only.
+    void finishStartup();
+
     // The text of a masked time edit with blanks as spaces, so an empty one
     // reads "  :  :  ".
     static QString maskedTimeText(const QLineEdit& edit);
@@ -95,6 +101,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
     Ui::TfrmFaceOpenDemo* ui;
 
@@ -179,6 +186,9 @@ private:
     // must still start a line of its own. Cleared when anyone edits the panel.
     bool panelHoldsBlankLine_ = false;
     CloudPage* cloudPage_ = nullptr;
+    facedesk::ExchangesDock* exchangesDock_ = nullptr;
+    bool startupFinished_ = false;
+    bool finishQueued_ = false;
     // Handlers that use the client and are still running (nested clicks
     // arrive through the wait hook).
     int clientHandlers_ = 0;

@@ -16,10 +16,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "app/batch_dialog.h"
 #include "app/main_window.h"
 #include "app/site_dialogs.h"
+#include "app/view_menu.h"
 #include "client/ovira.h"
 #include "site/site_csv.h"
 #include "site/site_file.h"
@@ -47,6 +49,18 @@ QString localTime(std::chrono::system_clock::time_point time) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The password the window holds for the terminal at `ip`: its connection's
+// when connected to it, else that of the connection fields when they name it.
+std::optional<std::string> windowPasswordFor(TfrmFaceOpenDemo& window, const std::string& ip) {
+    if (window.Ovira && window.Ovira->OfflineDeviceIP == ip) return window.Ovira->OfflinePass;
+    const auto* address = window.findChild<QLineEdit*>(QStringLiteral("edtIP"));
+    const auto* password = window.findChild<QLineEdit*>(QStringLiteral("edtNewPass"));
+    if (address && password && address->text().trimmed().toStdString() == ip) {
+        return password->text().toStdString();
+    }
+    return std::nullopt;
 }
 
 QString problemsText(const std::vector<facedesk::CsvProblem>& problems) {
@@ -450,9 +464,16 @@ void SiteDock::showNewcomer(const QString& ip, const std::string& serial) {
 
 void SiteDock::addNewcomer() {
     if (newcomerIp_.isEmpty()) return;
-    // Named after its serial; the password is the factory one until the installer says otherwise.
-    const SiteTerminal t{newcomerSerial_, newcomerIp_.toStdString(),
-                         window_.settings().factoryPassword, newcomerSerial_};
+    // The password the window uses for it, else the installer's answer: a
+    // guessed one would only make every batch on it fail.
+    std::optional<std::string> password = windowPasswordFor(window_, newcomerIp_.toStdString());
+    if (!password) {
+        const std::optional<QString> asked = siteDialogs_->askPassword(this, newcomerIp_);
+        if (!asked) return;
+        password = asked->toStdString();
+    }
+    // Named after its serial.
+    const SiteTerminal t{newcomerSerial_, newcomerIp_.toStdString(), *password, newcomerSerial_};
     if (const std::string why = list_.add(t); !why.empty()) {
         window_.dialogs().error(this, tr("无法添加：%1").arg(fromStd(why)));
         return;
@@ -503,7 +524,7 @@ void SiteDock::changePassword(const QString& ip, const QString& password) {
 SiteDock* installSiteDock(TfrmFaceOpenDemo& window) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     auto* dock = new SiteDock(window, QDir(folder).filePath(QStringLiteral("site.json")));
-    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    facedesk::placeBottomDock(window, dock);
     QMenu* menu = window.menuBar()->addMenu(SiteDock::tr("站点"));
     menu->setObjectName(QStringLiteral("mnuSite"));
     menu->addAction(dock->toggleViewAction());

@@ -20,6 +20,9 @@ void describe(QCommandLineParser& parser) {
                       QStringLiteral("LANGUAGE")});
     parser.addOption(
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help.")});
+    parser.addOption({QStringLiteral("version"), QStringLiteral("Prints the version.")});
+    parser.addOption({QStringLiteral("print-language"),
+                      QStringLiteral("Prints the window's language (en or zh).")});
 }
 
 }  // namespace
@@ -45,6 +48,7 @@ bool parseStartOptions(const QStringList& arguments, StartOptions& options, QStr
 QString startOptionsHelp() {
     return QStringLiteral(
         "Usage: facedesk [--ip ADDRESS] [--password PASSWORD] [--lang en|zh]\n"
+        "       facedesk --help | --version | --print-language [--lang en|zh]\n"
         "FaceDesk: commissioning console for face-recognition access terminals.\n"
         "\n"
         "  --ip ADDRESS         the terminal's address, put into the connection fields\n"
@@ -52,6 +56,9 @@ QString startOptionsHelp() {
         "  --lang en|zh         the interface language (else View > Language, else the\n"
         "                       system's: English unless it is Chinese)\n"
         "  -h, --help           shows this help\n"
+        "  --version            prints the version\n"
+        "  --print-language     prints the language the window would come up in (en\n"
+        "                       or zh), for scripts that name its buttons\n"
         "\n"
         "With either option the callback server starts listening at once.\n");
 }

@@ -251,6 +251,15 @@ bool parseCommandLine(const std::vector<std::string>& args,
         commandBit = kListen;
     } else {
         out.operation = findLanOperation(first);
+        // A word before the operation may be a password given as the usage
+        // of other tools has it: say how to give one, and never repeat it.
+        if (!out.operation && words.size() > 1 &&
+            (findLanOperation(words[1]) || words[1] == "photo")) {
+            error =
+                "a password is given with --password, --password-file or FACEDESK_PASSWORD, "
+                "not as a word before the operation";
+            return false;
+        }
         if (!out.operation) {
             error = "no operation '" + first + "'; 'facedesk-cli operations' lists them";
             return false;

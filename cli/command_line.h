@@ -14,7 +14,7 @@
 namespace facedesk::cli {
 
 enum class Command {
-    Usage,       // --help, or nothing at all
+    Usage,       // --help
     Version,     // --version
     Operations,  // "operations"
     Help,        // "help [OPERATION]"

@@ -7,7 +7,8 @@ namespace facedesk::cli {
 namespace {
 
 constexpr const char* kUsage = R"(Usage:
-  facedesk-cli (--ip ADDRESS | --hosts A,B,... | --site FILE) [PASSWORD] OPERATION
+  facedesk-cli (--ip ADDRESS | --hosts A,B,... | --site FILE)
+               [--password PASSWORD | --password-file FILE] OPERATION
                [--field NAME=VALUE]... [--json FILE] [--jobs N] [--har FILE]
   facedesk-cli --ip ADDRESS photo REMOTE_PATH [-o FILE] [--har FILE]
   facedesk-cli listen [--port PORT] [--har FILE]
@@ -29,7 +30,7 @@ Terminals:
   a site file); reply is null when none came or it is longer than 64 KiB.
   --jobs N              terminals worked on at the same time (1 to 64, default 8)
 
-PASSWORD, the terminals' password, one of:
+The terminals' password, one of (never as a word of its own):
   --password PASSWORD   (other users of this computer can see it with ps)
   --password-file FILE  the first line of FILE
   FACEDESK_PASSWORD     the environment variable, when neither option is given
@@ -59,7 +60,7 @@ Other commands:
   --help, --version
 
 Exit status: 0 success (with several terminals: on every one), 1 the terminal
-said no, 2 usage error, 3 transport failure (unreachable, timed out, a reply
+said no, 2 usage error (also no arguments at all), 3 transport failure (unreachable, timed out, a reply
 too large or unreadable), 130 interrupted (listen: 0). With several terminals,
 the highest status of any of them.
 )";

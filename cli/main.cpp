@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
     std::optional<std::string> environmentPassword;
     if (const char* value = std::getenv("FACEDESK_PASSWORD")) environmentPassword = value;
 
+    // Nothing at all is a usage error too; only --help asks for the usage.
+    if (args.empty()) {
+        std::fputs(usageText().c_str(), stderr);
+        return kExitUsage;
+    }
     CommandLine command;
     std::string error;
     if (!parseCommandLine(args, environmentPassword, command, error)) {

@@ -14,10 +14,18 @@ namespace {
 
 // "照片注册" sends what "调整照片大小" writes. The two names differ in letter
 // case only and mean one file, which an installer may have placed under
-// either spelling: "Photo2.jpg" is looked for first.
+// either spelling: both buttons take the one that exists ("Photo2.jpg" first),
+// and the resize writes "photo2.jpg" when there is none.
 constexpr const char* kResizeSource = "photo.bmp";
-constexpr const char* kPhotoFile = "photo2.jpg";
 constexpr const char* kPhotoSpellings[] = {"Photo2.jpg", "photo2.jpg"};
+
+const char* photoFile() {
+    for (const char* name : kPhotoSpellings) {
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec)) return name;
+    }
+    return kPhotoSpellings[1];
+}
 
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,11 +39,12 @@ std::string readWholeFile(const std::string& path) {
 }
 
 std::string photoToSend() {
-    for (const char* name : kPhotoSpellings) {
-        std::error_code ec;
-        if (std::filesystem::exists(name, ec)) return readWholeFile(name);
+    const char* name = photoFile();
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) {
+        throw std::runtime_error("Cannot open file \"Photo2.jpg\" or \"photo2.jpg\".");
     }
-    throw std::runtime_error("Cannot open file \"Photo2.jpg\" or \"photo2.jpg\".");
+    return readWholeFile(name);
 }
 
 }  // namespace
@@ -139,7 +148,7 @@ void CloudPage::BitBtn19Click() {
     }
     const bool landscape = width > height;
     std::string error;
-    if (!facedesk::scaleImageFileToJpeg(kResizeSource, kPhotoFile, landscape ? 640 : 480,
+    if (!facedesk::scaleImageFileToJpeg(kResizeSource, photoFile(), landscape ? 640 : 480,
                                         landscape ? 480 : 640, error)) {
         throw std::runtime_error(error);
     }

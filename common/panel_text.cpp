@@ -1,5 +1,7 @@
 #include "common/panel_text.h"
 
+#include <algorithm>
+
 namespace facedesk {
 
 namespace {
@@ -30,32 +32,40 @@ std::size_t controlLength(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::string panelText(std::string_view value) {
-    std::string_view shown = value;
-    if (shown.size() > kPanelValueLimit) {
-        std::size_t cut = kPanelValueLimit;
-        // Back to the start of a UTF-8 sequence, so no character is halved.
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-        shown = value.substr(0, cut);
-    }
+    // The limit holds for the text as shown: an escape takes four bytes for
+    // one, so a value of control characters is cut sooner than plain text.
     std::string out;
-    out.reserve(shown.size() + 16);
-    for (std::size_t i = 0; i < shown.size();) {
-        const std::size_t n = controlLength(shown, i);
+    out.reserve(std::min(value.size(), kPanelValueLimit) + 16);
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t n = controlLength(value, i);
+        std::size_t shown = n;  // bytes of the value this step takes
+        std::size_t width = 0;  // bytes it adds to the text
         if (n == 0) {
-            out += shown[i++];
-            continue;
+            // A whole UTF-8 sequence, so no character is halved.
+            shown = 1;
+            while (shown < 4 && i + shown < value.size() &&
+                   (static_cast<unsigned char>(value[i + shown]) & 0xC0) == 0x80) {
+                ++shown;
+            }
+            width = shown;
+        } else {
+            width = value[i] == '\r' || value[i] == '\n' ? 2 : 4 * n;
         }
-        if (shown[i] == '\r') {
+        if (out.size() + width > kPanelValueLimit) break;
+        if (n == 0) {
+            out.append(value.substr(i, shown));
+        } else if (value[i] == '\r') {
             out += "\\r";
-        } else if (shown[i] == '\n') {
+        } else if (value[i] == '\n') {
             out += "\\n";
         } else {
             for (std::size_t k = 0; k < n; ++k)
-                appendHex(out, static_cast<unsigned char>(shown[i + k]));
+                appendHex(out, static_cast<unsigned char>(value[i + k]));
         }
-        i += n;
+        i += shown;
     }
-    if (shown.size() < value.size()) {
+    if (i < value.size()) {
         out += "…[";
         out += std::to_string(value.size());
         out += " bytes]";

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "exchanges/masking.h"
+#include "exchanges/replay_check.h"
+
 namespace facedesk {
 
 namespace {
@@ -35,26 +38,16 @@ std::string shellQuote(std::string_view word) {
     return out;
 }
 
-bool curlCommand(const ExchangeEntry& e, std::string& command, std::string& error) {
-    if ((e.kind != ExchangeKind::Lan && e.kind != ExchangeKind::Cloud) ||
-        e.direction != ExchangeDirection::Out) {
-        error = "Only LAN and cloud requests of the console can be copied as curl.";
+bool curlCommand(const ExchangeEntry& recorded, bool showSecrets, std::string& command,
+                 std::string& error) {
+    if (const ReplayProblem problem = replayProblem(recorded, true);
+        problem != ReplayProblem::None) {
+        error = replayProblemText(problem, recorded);
         return false;
     }
-    if (e.requestBodySize > e.requestBody.size()) {
-        error = "The request body was shortened in the log (" + std::to_string(e.requestBodySize) +
-                " bytes); a command would send less.";
-        return false;
-    }
+    ExchangeEntry masked;
+    const ExchangeEntry& e = !showSecrets && maskEntryInto(recorded, masked) ? masked : recorded;
     const bool hasBody = e.method == "POST" || e.method == "PUT";
-    if (!hasBody && e.method != "GET" && e.method != "DELETE") {
-        error = "Unknown request method \"" + e.method + "\".";
-        return false;
-    }
-    if (e.requestBody.find('\0') != std::string::npos) {
-        error = "The request body holds a NUL byte, which a shell word cannot carry.";
-        return false;
-    }
     // HTTP/1.1 as the console speaks it, no proxy, and the URL taken as it is
     // (no globbing of [] and {}).
     command = "curl --http1.1 --noproxy '*' --globoff";

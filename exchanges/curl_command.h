@@ -11,9 +11,11 @@ namespace facedesk {
 // A word quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);
 
-// False with `error` for an exchange that is no LAN or cloud request the
-// console sent, or whose body was shortened in the log (the command would
-// send something else). Give it the masked entry unless secrets are shown.
-bool curlCommand(const ExchangeEntry& entry, std::string& command, std::string& error);
+// The command for `recorded`, the entry as the log keeps it. Unless
+// `showSecrets`, its secrets are masked: the command then carries "***" in
+// their place, for the user to fill in. False with `error` for an exchange
+// that cannot be made again (replayProblem).
+bool curlCommand(const ExchangeEntry& recorded, bool showSecrets, std::string& command,
+                 std::string& error);
 
 }  // namespace facedesk

@@ -3,6 +3,7 @@
 #include "callbacks/request_params.h"
 #include "client/reply_reader.h"
 #include "exchanges/exchange_json.h"
+#include "exchanges/masking.h"
 
 namespace facedesk {
 
@@ -28,9 +29,16 @@ bool looksLikeForm(std::string_view text) {
            text.find_first_of(" \t\r\n") == std::string_view::npos;
 }
 
-std::string bodyNote(std::size_t kept, std::size_t full) {
+std::string bodyNote(std::size_t kept, std::size_t full, const ExchangeTextWords& words) {
     if (full <= kept) return {};
-    return "\n[shortened: " + std::to_string(kept) + " of " + std::to_string(full) + " bytes]";
+    return "\n" + (words.shortened ? words.shortened(kept, full)
+                                   : "[shortened: " + std::to_string(kept) + " of " +
+                                         std::to_string(full) + " bytes]");
+}
+
+std::string binaryNote(std::size_t size, const ExchangeTextWords& words) {
+    return words.binary ? words.binary(size)
+                        : "[" + std::to_string(size) + " bytes of binary data]";
 }
 
 void appendHeaders(std::string& out, const HeaderList& headers) {
@@ -39,8 +47,8 @@ void appendHeaders(std::string& out, const HeaderList& headers) {
 
 }  // namespace
 
-std::string prettyBody(std::string_view body) {
-    if (!isValidUtf8(body)) return "[" + std::to_string(body.size()) + " bytes of binary data]";
+std::string prettyBody(std::string_view body, const ExchangeTextWords& words) {
+    if (!isValidUtf8(body)) return binaryNote(body.size(), words);
     if (startsLikeJson(body)) {
         bool ok = false;
         return prettyJson(body, ok);
@@ -54,28 +62,37 @@ std::string prettyBody(std::string_view body) {
         out += "\n" + field.name + " = ";
         bool ok = false;
         std::string value = startsLikeJson(field.value) ? prettyJson(field.value, ok) : field.value;
-        out += isValidUtf8(value) ? value : "[" + std::to_string(value.size()) + " bytes]";
+        out += isValidUtf8(value) ? value : binaryNote(value.size(), words);
     }
     return out;
 }
 
-std::string requestText(const ExchangeEntry& e) {
+std::string requestText(const ExchangeEntry& recorded, bool showSecrets,
+                        const ExchangeTextWords& words) {
+    ExchangeEntry masked;
+    const ExchangeEntry& e = !showSecrets && maskEntryInto(recorded, masked) ? masked : recorded;
     std::string out = e.method + " " + (e.url.empty() ? e.peer : e.url) + "\n";
     appendHeaders(out, e.requestHeaders);
     out += "\n";
-    out += prettyBody(e.requestBody);
-    out += bodyNote(e.requestBody.size(), e.requestBodySize);
+    out += prettyBody(e.requestBody, words);
+    // Whether the log shortened the body is the recorded entry's to say: a
+    // masked body is shorter than what went on the wire, not cut.
+    out += bodyNote(recorded.requestBody.size(), recorded.requestBodySize, words);
     return out;
 }
 
-std::string replyText(const ExchangeEntry& e) {
+std::string replyText(const ExchangeEntry& recorded, bool showSecrets,
+                      const ExchangeTextWords& words) {
+    ExchangeEntry masked;
+    const ExchangeEntry& e = !showSecrets && maskEntryInto(recorded, masked) ? masked : recorded;
     std::string out;
-    if (e.status != 0) out += "Status " + std::to_string(e.status) + "\n";
-    out += "Outcome: " + e.outcome + "\n";
+    if (e.status != 0) out += words.status + " " + std::to_string(e.status) + "\n";
+    out += words.outcome + ": " + (words.outcomeText ? words.outcomeText(e.outcome) : e.outcome) +
+           "\n";
     appendHeaders(out, e.responseHeaders);
     out += "\n";
-    out += prettyBody(e.responseBody);
-    out += bodyNote(e.responseBody.size(), e.responseBodySize);
+    out += prettyBody(e.responseBody, words);
+    out += bodyNote(recorded.responseBody.size(), recorded.responseBodySize, words);
     return out;
 }
 

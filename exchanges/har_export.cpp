@@ -73,7 +73,9 @@ std::string shortenedNote(const char* which, std::size_t kept, std::size_t full)
            std::to_string(full) + " bytes";
 }
 
-Json harEntry(const ExchangeEntry& e) {
+// `e` as exported, `recorded` as the log keeps it: only the latter tells
+// whether a body was shortened (masking changes its length too).
+Json harEntry(const ExchangeEntry& e, const ExchangeEntry& recorded) {
     Json request = Json::object();
     request["method"] = e.method.empty() ? "GET" : e.method;
     request["url"] = harUrl(e);
@@ -81,7 +83,7 @@ Json harEntry(const ExchangeEntry& e) {
     request["cookies"] = Json::array();
     request["headers"] = harHeaders(e.requestHeaders);
     request["queryString"] = harQuery(e.url);
-    const std::size_t requestSize = std::max(e.requestBodySize, e.requestBody.size());
+    const std::size_t requestSize = std::max(recorded.requestBodySize, recorded.requestBody.size());
     if (requestSize > 0 || e.method == "POST" || e.method == "PUT") {
         std::string mime = headerValue(e.requestHeaders, "Content-Type");
         if (mime.empty() && (e.method == "POST" || e.method == "PUT")) {
@@ -94,7 +96,8 @@ Json harEntry(const ExchangeEntry& e) {
     request["headersSize"] = -1;
     request["bodySize"] = static_cast<long long>(requestSize);
 
-    const std::size_t responseSize = std::max(e.responseBodySize, e.responseBody.size());
+    const std::size_t responseSize =
+        std::max(recorded.responseBodySize, recorded.responseBody.size());
     Json content = Json::object();
     content["size"] = static_cast<long long>(responseSize);
     content["mimeType"] = headerValue(e.responseHeaders, "Content-Type");
@@ -123,12 +126,12 @@ Json harEntry(const ExchangeEntry& e) {
     entry["cache"] = Json::object();
     entry["timings"] = {{"send", 0}, {"wait", std::max(0.0, e.durationMs)}, {"receive", 0}};
     std::string comment;
-    if (requestSize > e.requestBody.size()) {
-        comment = shortenedNote("request", e.requestBody.size(), requestSize);
+    if (recorded.requestBodySize > recorded.requestBody.size()) {
+        comment = shortenedNote("request", recorded.requestBody.size(), requestSize);
     }
-    if (responseSize > e.responseBody.size()) {
+    if (recorded.responseBodySize > recorded.responseBody.size()) {
         if (!comment.empty()) comment += "; ";
-        comment += shortenedNote("response", e.responseBody.size(), responseSize);
+        comment += shortenedNote("response", recorded.responseBody.size(), responseSize);
     }
     if (!comment.empty()) entry["comment"] = comment;
     entry["_kind"] = kindName(e.kind);
@@ -159,7 +162,7 @@ bool writeHar(const std::vector<const ExchangeEntry*>& entries, bool showSecrets
     ExchangeEntry scratch;
     for (const ExchangeEntry* e : entries) {
         std::string piece = first ? "" : ",\n";
-        piece += compactText(harEntry(forExport(*e, showSecrets, scratch)));
+        piece += compactText(harEntry(forExport(*e, showSecrets, scratch), *e));
         first = false;
         if (!sink(piece)) return false;
     }

@@ -2,27 +2,15 @@
 
 #include <chrono>
 
+#include "exchanges/replay_check.h"
+
 namespace facedesk {
 
 bool canResend(const ExchangeEntry& e, std::string& why) {
-    if ((e.kind != ExchangeKind::Lan && e.kind != ExchangeKind::Cloud) ||
-        e.direction != ExchangeDirection::Out) {
-        why = "Only LAN and cloud requests of the console can be sent again.";
-        return false;
-    }
-    if (e.requestBodySize > e.requestBody.size()) {
-        why = "The request body was shortened in the log; it cannot be sent again.";
-        return false;
-    }
-    if (e.method != "GET" && e.method != "POST" && e.method != "PUT" && e.method != "DELETE") {
-        why = "Unknown request method \"" + e.method + "\".";
-        return false;
-    }
-    if (e.url.empty()) {
-        why = "The entry has no URL.";
-        return false;
-    }
-    return true;
+    const ReplayProblem problem = replayProblem(e, false);
+    if (problem == ReplayProblem::None) return true;
+    why = replayProblemText(problem, e);
+    return false;
 }
 
 bool resendExchange(const ExchangeEntry& original, ExchangeRecorder* recorder,

@@ -8,7 +8,8 @@
 
 namespace facedesk {
 
-// Whether `entry` can be sent again; if not, `why` says so.
+// Whether `entry` (as recorded) can be sent again; if not, `why` says so
+// (replayProblem tells which problem it is).
 bool canResend(const ExchangeEntry& entry, std::string& why);
 
 // Sends the request of `original` (the entry as recorded, secrets and all) on

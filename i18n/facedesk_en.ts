@@ -627,6 +627,224 @@
     </message>
 </context>
 <context>
+    <name>ExchangeWords</name>
+    <message>
+        <source>完成</source>
+        <translation>completed</translation>
+    </message>
+    <message>
+        <source>错误状态码</source>
+        <translation>error status</translation>
+    </message>
+    <message>
+        <source>未发送</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation>connect failed</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>超过时限</source>
+        <translation>deadline exceeded</translation>
+    </message>
+    <message>
+        <source>回复过大</source>
+        <translation>reply too large</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>对端中断</source>
+        <translation>aborted by peer</translation>
+    </message>
+    <message>
+        <source>服务器拒绝</source>
+        <translation>server refused</translation>
+    </message>
+    <message>
+        <source>协议错误</source>
+        <translation>protocol error</translation>
+    </message>
+    <message>
+        <source>本地错误</source>
+        <translation>local error</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>success</translation>
+    </message>
+    <message>
+        <source>被拒绝</source>
+        <translation>refused</translation>
+    </message>
+    <message>
+        <source>空回复</source>
+        <translation>empty reply</translation>
+    </message>
+    <message>
+        <source>回复无法读取</source>
+        <translation>unreadable reply</translation>
+    </message>
+    <message>
+        <source>已重新发送</source>
+        <translation>resent</translation>
+    </message>
+    <message>
+        <source>已接受</source>
+        <translation>accepted</translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>已丢弃：时间或数量无法读取</source>
+        <translation>dropped: unreadable time or count</translation>
+    </message>
+    <message>
+        <source>正文超过上限</source>
+        <translation>body over limit</translation>
+    </message>
+    <message>
+        <source>繁忙：正文额度已用完</source>
+        <translation>busy: body budget spent</translation>
+    </message>
+    <message>
+        <source>已拒绝：请求行中有控制字符</source>
+        <translation>refused: control character in the request line</translation>
+    </message>
+    <message>
+        <source>已拒绝：不允许的方法</source>
+        <translation>refused: method not allowed</translation>
+    </message>
+    <message>
+        <source>已拒绝：请求头超过上限</source>
+        <translation>refused: header block over limit</translation>
+    </message>
+    <message>
+        <source>已拒绝：Content-Length 的值不一致</source>
+        <translation>refused: differing Content-Length values</translation>
+    </message>
+    <message>
+        <source>已拒绝：不支持的传输编码</source>
+        <translation>refused: unsupported transfer coding</translation>
+    </message>
+    <message>
+        <source>已拒绝：Content-Length 与 Transfer-Encoding 并存</source>
+        <translation>refused: Content-Length with Transfer-Encoding</translation>
+    </message>
+    <message>
+        <source>已拒绝：缺少长度</source>
+        <translation>refused: length required</translation>
+    </message>
+    <message>
+        <source>已拒绝：Content-Length 无效</source>
+        <translation>refused: bad Content-Length</translation>
+    </message>
+    <message>
+        <source>已拒绝：正文超过上限</source>
+        <translation>refused: body over limit</translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>已接收</source>
+        <translation>received</translation>
+    </message>
+    <message>
+        <source>局域网</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>云平台</source>
+        <translation>cloud</translation>
+    </message>
+    <message>
+        <source>FTP</source>
+        <translation>FTP</translation>
+    </message>
+    <message>
+        <source>回调</source>
+        <translation>callback</translation>
+    </message>
+    <message>
+        <source>推送</source>
+        <translation>push</translation>
+    </message>
+    <message>
+        <source>发出</source>
+        <translation>out</translation>
+    </message>
+    <message>
+        <source>收到</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>未发送：%1</source>
+        <translation>not sent: %1</translation>
+    </message>
+    <message>
+        <source>只有控制台发出的局域网和云平台请求才能再次发送。</source>
+        <translation>Only LAN and cloud requests of the console can be sent again.</translation>
+    </message>
+    <message>
+        <source>请求正文在记录中被截短（超过 64 KiB），无法再次发送。</source>
+        <translation>The request body was shortened in the log (over 64 KiB); it cannot be sent again.</translation>
+    </message>
+    <message>
+        <source>未知的请求方法。</source>
+        <translation>Unknown request method.</translation>
+    </message>
+    <message>
+        <source>该记录没有 URL。</source>
+        <translation>The entry has no URL.</translation>
+    </message>
+    <message>
+        <source>请求正文含有 NUL 字节，无法写进 shell 命令。</source>
+        <translation>The request body holds a NUL byte, which a shell command cannot carry.</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>[已截短：%1 / %2 字节]</source>
+        <translation>[shortened: %1 of %2 bytes]</translation>
+    </message>
+    <message>
+        <source>[%1 字节二进制数据]</source>
+        <translation>[%1 bytes of binary data]</translation>
+    </message>
+</context>
+<context>
+    <name>FileMenu</name>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
     <name>LanguageMenu</name>
     <message>
         <source>视图</source>
@@ -786,6 +1004,10 @@
     <message>
         <source>未登记的终端 %1（序列号 %2）发来心跳。</source>
         <translation>Unlisted terminal %1 (serial %2) sent a heartbeat.</translation>
+    </message>
+    <message>
+        <source>终端 %1 的密码：</source>
+        <translation>Password of the terminal %1:</translation>
     </message>
 </context>
 <context>
@@ -1446,6 +1668,10 @@
         <source>页面</source>
         <translation>Pages</translation>
     </message>
+    <message>
+        <source>设置与操作</source>
+        <translation>Settings and operations</translation>
+    </message>
 </context>
 <context>
     <name>facedesk::ExchangeTableModel</name>
@@ -1545,10 +1771,6 @@
         <translation>%1 exchanges not written to disk: %2</translation>
     </message>
     <message>
-        <source>已复制 curl 命令，其中的敏感信息已遮盖（勾选“显示敏感信息”可复制原值）。</source>
-        <translation>Copied the curl command with its secrets masked (&quot;Show secrets&quot; copies them).</translation>
-    </message>
-    <message>
         <source>已复制 curl 命令。</source>
         <translation>Copied the curl command.</translation>
     </message>
@@ -1599,6 +1821,16 @@
     <message>
         <source>类型</source>
         <translation>Kind</translation>
+    </message>
+    <message>
+        <source>已复制 curl 命令，其中的敏感信息以 *** 代替（勾选“显示敏感信息”可复制原值）。</source>
+        <translation>Copied the curl command with *** in place of its secrets (&quot;Show secrets&quot; copies them).</translation>
+    </message>
+    <message>
+        <source>导出的文件中包含密码等敏感信息的原值吗？
+选“否”则以 *** 代替。</source>
+        <translation>Write passwords and other secrets into the file as they are?
+With &quot;No&quot; they are written as ***.</translation>
     </message>
 </context>
 </TS>

@@ -92,12 +92,18 @@ int socketOf(MHD_Connection* c) {
     return info != nullptr ? info->connect_fd : -1;
 }
 
-// Dropped with a TCP reset rather than a close.
+// Dropped with a TCP reset and nothing before it, as a terminal that drops a
+// connection does. The library would shut the socket down (a FIN) before
+// closing it; disconnecting it first (connect to AF_UNSPEC) sends the reset
+// at once and leaves nothing to shut down.
 MHD_Result resetConnection(MHD_Connection* c) {
     const int fd = socketOf(c);
     if (fd >= 0) {
         const linger lg{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        connect(fd, &none, sizeof none);
     }
     return MHD_NO;
 }

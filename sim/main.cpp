@@ -1,6 +1,7 @@
 // facedesk-sim: simulated face-recognition terminals for the console.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -28,7 +29,9 @@ Terminals:
   --first-address A     with --terminals: the first address instead of 127.0.0.2
   --address A           a terminal on address A; repeat for more (instead of --terminals)
   --password P          the password of every terminal (default: the stored one,
-                        else eight generated digits)
+                        else eight generated digits, a different one for each
+                        terminal); give it for batch trials, where one password
+                        serves them all (facedesk-cli --hosts ... --password P)
   --state DIR           keep each terminal's state in DIR/<address>/ across runs
                         (default: in memory, gone at exit)
   --http-port P         HTTP port (default 8090)
@@ -227,6 +230,16 @@ int main(int argc, char** argv) {
         for (const Terminal* t : simulator.terminals()) {
             std::printf("terminal %s serial %s password %s\n", t->address().c_str(),
                         t->serial().c_str(), t->password().c_str());
+        }
+        // One password for a batch fails on every terminal but one.
+        const auto& all = simulator.terminals();
+        const bool onePassword = std::all_of(all.begin(), all.end(), [&](const Terminal* t) {
+            return t->password() == all.front()->password();
+        });
+        if (!onePassword) {
+            std::printf(
+                "The terminals have passwords of their own; for batch trials start with "
+                "--password P to give them all the same one.\n");
         }
         std::printf("%zu terminal(s) ready (HTTP %d, FTP %d); Ctrl+C stops\n", addresses.size(),
                     o.config.httpPort, o.config.ftpPort);

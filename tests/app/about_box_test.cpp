@@ -50,5 +50,29 @@ TEST_F(AboutBox, HelpMenuOpensBoxWithNameAndVersion) {
     EXPECT_EQ(window->findChild<QMessageBox*>(QStringLiteral("aboutBox")), nullptr);
 }
 
+// File > Quit (Ctrl+Q): the first menu; it closes the window as the close
+// button does, the callback server with it.
+TEST_F(AboutBox, FileMenuQuitsWithCtrlQ) {
+    Settings settings;
+    settings.callbackPort = 19953;  // the listening switch's tests' port
+    open(settings);
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    QMenu* file = menus.first()->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->objectName(), QStringLiteral("menuFile"));
+    EXPECT_EQ(file->title(), QStringLiteral("文件"));
+    auto* quit = file->findChild<QAction*>(QStringLiteral("actionQuit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("退出"));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    click("BitBtn46");  // listening
+    ASSERT_EQ(caption("BitBtn46"), QStringLiteral("关闭监听服务"));
+    quit->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(caption("BitBtn46"), QStringLiteral("开启监听服务")) << "the server stopped";
+}
+
 }  // namespace
 }  // namespace facedesk::test

@@ -42,6 +42,23 @@ TEST_F(StartState, WindowAndPages) {
     EXPECT_EQ(caption("BitBtn46"), QStringLiteral("开启监听服务"));
 }
 
+// The hidden cloud page and the exchanges dock's view are built right after
+// the first paint, not before it.
+TEST_F(StartState, WhatTheFirstPaintDoesNotShowComesRightAfterIt) {
+    RecordingDialogs own;
+    TfrmFaceOpenDemo fresh(own);
+    EXPECT_EQ(fresh.findChild<QWidget*>(QStringLiteral("scrollCloud")), nullptr);
+    EXPECT_EQ(fresh.findChild<QWidget*>(QStringLiteral("tblExchanges")), nullptr);
+    fresh.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!fresh.findChild<QWidget*>(QStringLiteral("scrollCloud")) && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_NE(fresh.findChild<QWidget*>(QStringLiteral("BitBtn22")), nullptr) << "the cloud page";
+    EXPECT_NE(fresh.findChild<QWidget*>(QStringLiteral("tblExchanges")), nullptr);
+}
+
 TEST_F(StartState, EveryLanPageButtonShowsItsCaption) {
     const std::map<std::string, QString> captions = {
         {"BitBtn48", "创建连接"},

@@ -35,6 +35,8 @@ protected:
         window = std::make_unique<TfrmFaceOpenDemo>(dialogs, settings);
         window->show();
         QCoreApplication::processEvents();
+        // What the first paint queues, at once.
+        window->finishStartup();
     }
 
     template <typename T = QWidget>

@@ -191,7 +191,7 @@ TEST_F(CallbackServerTest, ValuesCannotForgePanelLines) {
         got[0],
         "注册回调：1970-01-01 08:00:00 \\x09\\x7F\\xE2\\x80\\xA8 A\\r\\n识别记录：FORGED    ");
     std::string expected = "识别记录：K  1970-01-01 08:00:00 ";
-    for (int i = 0; i < 4096; ++i) expected += "\\n";
+    for (int i = 0; i < 2048; ++i) expected += "\\n";  // 4 KiB as shown
     EXPECT_EQ(got[1], expected + "…[1000000 bytes]");
 }
 

@@ -107,6 +107,9 @@ TEST_F(OneTerminalTest, UsageErrorsSendNothing) {
         {{"help", "no/such"}, "no operation 'no/such'"},
         // An option mistyped with its value shows the option only: it may be a password.
         {{"--pasword=Secret9", "getDeviceKey"}, "unknown option '--pasword'"},
+        // So does a password given as a word: the usage names only the options.
+        {on(ip, {"Secret9", "getDeviceKey"}), "a password is given with --password"},
+        {{"--ip", ip, "Secret9", "photo", "/a/f.jpg"}, "not as a word before the operation"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.back());
@@ -223,7 +226,12 @@ TEST(CliHelp, ListsOperationsAndTheirFields) {
           "--har", "listen", "photo", "130 interrupted"}) {
         EXPECT_NE(usage.out.find(word), std::string::npos) << word;
     }
-    EXPECT_EQ(runCli({}).out, usage.out);
+    EXPECT_EQ(usage.out.find("[PASSWORD]"), std::string::npos);
+    // Nothing at all is a usage error: the usage on standard error, status 2.
+    const CliResult nothing = runCli({});
+    EXPECT_EQ(nothing.status, 2);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_EQ(nothing.err, usage.out);
     EXPECT_EQ(runCli({"--version"}).out.rfind("facedesk-cli ", 0), 0u);
 }
 

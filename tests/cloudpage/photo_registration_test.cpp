@@ -143,6 +143,30 @@ TEST_F(PhotoFilesTest, ResizeMakesA640x480OrA480x640Jpeg) {
     EXPECT_EQ(platform().requestCount(), 0u);
 }
 
+// The installer's own "Photo2.jpg": the resize writes it, and the
+// registration then sends the resized picture.
+TEST_F(PhotoFilesTest, RegistrationAfterAResizeSendsTheResizedPhotoUnderEitherSpelling) {
+    for (const char* spelling : {"Photo2.jpg", "photo2.jpg"}) {
+        SCOPED_TRACE(spelling);
+        for (const char* name : {"Photo2.jpg", "photo2.jpg"}) fs::remove(name);
+        writeFile(spelling, "the installer's old photo");
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save("photo.bmp", "BMP"));
+        click("BitBtn19");  // "调整照片大小"
+        page().token = "TK";
+        click("BitBtn8");  // "照片注册"
+
+        std::ifstream in(spelling, std::ios::binary);
+        const std::string resized(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(resized)).size(), QSize(640, 480));
+        EXPECT_EQ(fs::exists("Photo2.jpg") + fs::exists("photo2.jpg"), 1) << "one file, not two";
+        ASSERT_GE(platform().requestCount(), 1u);
+        EXPECT_EQ(platform().lastRequest().field("img"), base64EncodeLines(resized));
+    }
+    EXPECT_TRUE(dialogs_.errors.empty());
+}
+
 TEST_F(PhotoFilesTest, ResizeFailuresShowAnErrorAndKeepTheOldPhoto) {
     writeFile("photo2.jpg", "old");
     click("BitBtn19");  // no photo.bmp

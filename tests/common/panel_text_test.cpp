@@ -43,11 +43,18 @@ TEST(PanelText, LongValuesAreShortenedWithTheirLength) {
     cjk += "识识";
     EXPECT_EQ(panelText(cjk), std::string(kPanelValueLimit - 1, 'a') + "…[4101 bytes]");
 
-    // Escapes may make the text longer, never the kept part of the value.
+    // The limit holds for the text as shown: escapes count with their own
+    // length, and none is cut in half.
     const std::string feeds(1000000, '\n');
     std::string shown;
-    for (std::size_t i = 0; i < kPanelValueLimit; ++i) shown += "\\n";
+    for (std::size_t i = 0; i < kPanelValueLimit / 2; ++i) shown += "\\n";
     EXPECT_EQ(panelText(feeds), shown + "…[1000000 bytes]");
+    const std::string tabs = "ab" + std::string(5000, '\t');
+    const std::string tabsShown = panelText(tabs);
+    EXPECT_EQ(tabsShown.substr(0, 6), "ab\\x09");
+    EXPECT_EQ(tabsShown.size(),
+              2 + (kPanelValueLimit - 2) / 4 * 4 + std::string("…[5002 bytes]").size());
+    EXPECT_TRUE(tabsShown.ends_with("\\x09…[5002 bytes]"));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 #include "client/http_transport.h"
+#include "client/reply_reader.h"
 #include "exchanges/curl_command.h"
+#include "exchanges/exchange_text.h"
+#include "exchanges/har_export.h"
 #include "exchanges/resend.h"
 #include "tests/exchanges/entry_fixture.h"
 #include "tests/support/canned_http_peer.h"
@@ -104,11 +107,45 @@ TEST_F(CurlAndResend, CopiedCommandMakesTheSameRequest) {
         const RecordedRequest original = terminal->lastRequest();
         std::string command;
         std::string error;
-        ASSERT_TRUE(curlCommand(entry, command, error)) << error;
+        ASSERT_TRUE(curlCommand(entry, true, command, error)) << error;
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
         ASSERT_EQ(terminal->requestCount(), 2u);
         expectSameRequest(terminal->lastRequest(), original);
         terminal->clearRequests();
+    }
+}
+
+// Masking a secret changes the body's length; the body is not shortened for
+// that. The command runs with *** in the secret's place, the view notes no
+// cut, and the export gives the size that went on the wire.
+TEST_F(CurlAndResend, AMaskedBodyIsNoShortenedOne) {
+    const ExchangeEntry entry = sendOriginal(kRequests[1]);  // a POST with its password
+    ASSERT_EQ(entry.requestBodySize, entry.requestBody.size());
+    std::string command;
+    std::string error;
+    ASSERT_TRUE(curlCommand(entry, false, command, error)) << error;
+    EXPECT_EQ(command.find("12345678"), std::string::npos) << command;
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    ASSERT_EQ(terminal->requestCount(), 2u);
+    EXPECT_EQ(terminal->lastRequest().body.substr(0, 9), "pass=***&");
+    EXPECT_EQ(requestText(entry, false).find("[shortened"), std::string::npos);
+
+    std::string har;
+    ASSERT_TRUE(writeHar({&entry}, false, [&](std::string_view piece) {
+        har += piece;
+        return true;
+    }));
+    const Json exported = Json::parse(har)["log"]["entries"][0];
+    EXPECT_FALSE(exported.contains("comment")) << exported.dump();
+    EXPECT_EQ(exported["request"]["bodySize"], entry.requestBodySize);
+
+    // A body the log did shorten is still refused, masked or not.
+    ExchangeEntry cut = entry;
+    cut.requestBodySize = kRecordedBodyLimit + 1;
+    for (const bool show : {false, true}) {
+        EXPECT_FALSE(curlCommand(cut, show, command, error));
+        EXPECT_NE(error.find("shortened"), std::string::npos) << error;
+        EXPECT_NE(requestText(cut, show).find("[shortened"), std::string::npos);
     }
 }
 
@@ -165,7 +202,7 @@ TEST(CurlCommand, RefusesWhatItCannotReproduce) {
     for (const ExchangeEntry& e : refused) {
         std::string command;
         std::string error;
-        EXPECT_FALSE(curlCommand(e, command, error)) << e.operation;
+        EXPECT_FALSE(curlCommand(e, true, command, error)) << e.operation;
         EXPECT_FALSE(error.empty());
         ExchangeEntry result;
         if (e.requestBody.find('\0') == std::string::npos) {

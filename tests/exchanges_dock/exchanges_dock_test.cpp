@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -83,6 +84,7 @@ protected:
         window = std::make_unique<TfrmFaceOpenDemo>(dialogs);
         window->show();
         QCoreApplication::processEvents();
+        window->finishStartup();
         dock = window->findChild<ExchangesDock*>(QStringLiteral("dockExchanges"));
         ASSERT_NE(dock, nullptr);
         table = dock->findChild<QTableView*>(QStringLiteral("tblExchanges"));
@@ -125,7 +127,7 @@ protected:
 
 TEST_F(ExchangesDockTest, HiddenAtFirstAndLeavesTheWindowsControlsAlone) {
     EXPECT_FALSE(dock->isVisible());
-    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
     auto* button = window->statusBar()->findChild<QToolButton*>(QStringLiteral("btnExchanges"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("交换记录"));
@@ -137,10 +139,13 @@ TEST_F(ExchangesDockTest, HiddenAtFirstAndLeavesTheWindowsControlsAlone) {
     button->click();
     QCoreApplication::processEvents();
     EXPECT_TRUE(dock->isVisible());
-    EXPECT_EQ(QRect(panel->mapTo(window.get(), QPoint()), panel->size()), panelBefore);
+    // Below the page: it takes height, and the controls above keep their place.
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
     EXPECT_EQ(QRect(connect->mapTo(window.get(), QPoint()), connect->size()), connectBefore);
     button->click();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(dock->isVisible());
+    EXPECT_EQ(QRect(panel->mapTo(window.get(), QPoint()), panel->size()), panelBefore);
 }
 
 TEST_F(ExchangesDockTest, TheWindowsLogWritesUnderTheDataFolder) {
@@ -181,10 +186,10 @@ TEST_F(ExchangesDockTest, TableFollowsTheLogAndFilters) {
     } cases[] = {
         {"", "全部类型", "", false, false, 5},
         {"ATTENDANCE", "全部类型", "", false, false, 1},
-        {"", "push", "", false, false, 1},
-        {"", "lan", "", true, false, 1},
+        {"", "推送", "", false, false, 1},
+        {"", "局域网", "", true, false, 1},
         {"", "全部类型", "127.0.0.2", false, false, 2},
-        {"a1b2", "cloud", "", false, false, 1},
+        {"a1b2", "云平台", "", false, false, 1},
         {"12345678", "全部类型", "", false, false, 0},  // a masked secret is not found
         {"12345678", "全部类型", "", false, true, 1},
     };
@@ -279,6 +284,73 @@ TEST_F(ExchangesDockTest, ResendOnlyAfterConfirmation) {
     terminal.stop();
 }
 
+// A POST whose password is masked for the view is no shortened one: copied
+// as curl it runs and reaches the terminal (with *** where the password was),
+// and sent again it carries the real password.
+TEST_F(ExchangesDockTest, MaskedPostCopiesAsCurlAndResends) {
+    sim::SimulatedTerminal terminal;
+    ASSERT_TRUE(terminal.start(terminalAddress(), "12345678"));
+    showDock();
+    window->findChild<QLineEdit*>(QStringLiteral("edtIP"))
+        ->setText(QString::fromStdString(terminalAddress()));
+    window->findChild<QLineEdit*>(QStringLiteral("edtNewPass"))
+        ->setText(QStringLiteral("12345678"));
+    window->findChild<QPushButton*>(QStringLiteral("BitBtn48"))->click();  // "创建连接"
+    window->findChild<QPushButton*>(QStringLiteral("BitBtn68"))->click();  // set the clock
+    ASSERT_EQ(terminal->requestCount(), 1u);
+    const sim::RecordedRequest original = terminal->lastRequest();
+    ASSERT_EQ(original.method, "POST");
+    ASSERT_EQ(original.field("pass"), "12345678");
+    dock->pullNow();
+    ASSERT_EQ(rows(), 1);
+    select(0);
+
+    const QString shown = child<QPlainTextEdit>("mmoExchangeRequest")->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("pass=***"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("截短"))) << shown.toStdString();
+
+    child<QPushButton>("btnCopyCurl")->click();
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+    const std::string command = QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    ASSERT_EQ(terminal->requestCount(), 2u);
+    EXPECT_EQ(terminal->lastRequest().target, original.target);
+    std::string placeholder = original.body;
+    placeholder.replace(placeholder.find("pass=12345678"), 13, "pass=***");
+    EXPECT_EQ(terminal->lastRequest().body, placeholder);
+
+    dialogs.answerYes = true;
+    child<QPushButton>("btnResend")->click();
+    EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join('\n').toStdString();
+    ASSERT_EQ(terminal->requestCount(), 3u);
+    EXPECT_EQ(terminal->lastRequest().body, original.body);
+    terminal.stop();
+}
+
+// Secrets reach an export only when the user says so for that export.
+TEST_F(ExchangesDockTest, ExportWithSecretsShownAsksFirst) {
+    showDock();
+    record(entry(ExchangeKind::Lan, "127.0.0.2:8090",
+                 "http://127.0.0.2:8090/getDeviceKey?pass=12345678"));
+    child<QCheckBox>("chkExchangeSecrets")->setChecked(true);
+    dialogs.savePath = QString::fromStdString((scratch / "secrets.har").string());
+    for (const bool include : {false, true}) {
+        dialogs.answerYes = include;
+        const int asked = dialogs.questions;
+        child<QPushButton>("btnExportExchanges")->click();
+        EXPECT_EQ(dialogs.questions, asked + 1);
+        const std::string har = readAll(dialogs.savePath);
+        EXPECT_EQ(har.find("12345678") != std::string::npos, include) << har;
+        EXPECT_NE(har.find("pass=***") != std::string::npos, include) << har;
+    }
+    // With secrets hidden nothing is asked: the file is masked.
+    child<QCheckBox>("chkExchangeSecrets")->setChecked(false);
+    const int asked = dialogs.questions;
+    child<QPushButton>("btnExportExchanges")->click();
+    EXPECT_EQ(dialogs.questions, asked);
+    EXPECT_EQ(readAll(dialogs.savePath).find("12345678"), std::string::npos);
+}
+
 TEST_F(ExchangesDockTest, ExportSelectedOrFilteredAndSaveThePanel) {
     showDock();
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +369,7 @@ TEST_F(ExchangesDockTest, ExportSelectedOrFilteredAndSaveThePanel) {
 
     // No selection: what the filter shows.
     table->clearSelection();
-    child<QComboBox>("cbbExchangeKind")->setCurrentText(QStringLiteral("lan"));
+    child<QComboBox>("cbbExchangeKind")->setCurrentText(QStringLiteral("局域网"));
     dialogs.savePath = QString::fromStdString((scratch / "lan.jsonl").string());
     child<QPushButton>("btnExportExchanges")->click();
     const std::string lines = readAll(dialogs.savePath);

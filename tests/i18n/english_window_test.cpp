@@ -11,10 +11,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <vector>
 
+#include "app/exchange_table_model.h"
+#include "app/exchanges_dock.h"
 #include "app/language.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/canned_http_peer.h"
@@ -61,12 +67,12 @@ protected:
     void openIn(Language language) {
         window.reset();
         removeTranslation();
-        if (language == Language::English) {
-            const LanguageChoice choice = applyLanguage(
-                {QStringLiteral("facedesk"), QStringLiteral("--lang"), QStringLiteral("en")},
-                QLocale(QLocale::Chinese), {QStringLiteral(FACEDESK_TRANSLATIONS_DIR)});
-            ASSERT_EQ(choice.language, Language::English) << choice.warning.toStdString();
-        }
+        const QString name =
+            language == Language::English ? QStringLiteral("en") : QStringLiteral("zh");
+        const LanguageChoice choice =
+            applyLanguage({QStringLiteral("facedesk"), QStringLiteral("--lang"), name},
+                          QLocale(QLocale::Chinese), {QStringLiteral(FACEDESK_TRANSLATIONS_DIR)});
+        ASSERT_EQ(choice.language, language) << choice.warning.toStdString();
         Settings settings;
         settings.callbackPort = callbackPort();
         dialogs.messages.clear();
@@ -113,8 +119,8 @@ TEST_F(TranslatedWindow, CaptionsMenusAndMessagesAreEnglish) {
     }
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{QStringLiteral("Site"), QStringLiteral("View"),
-                                  QStringLiteral("Help")}));
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("File"), QStringLiteral("Site"),
+                                  QStringLiteral("View"), QStringLiteral("Help")}));
     EXPECT_EQ(showDocks()->windowTitle(), QStringLiteral("Exchanges"));
 
     // Message boxes: the handler's own and the guard's.
@@ -156,6 +162,61 @@ TEST_F(TranslatedWindow, CaptionsMenusAndMessagesAreEnglish) {
             EXPECT_FALSE(hasHan(text))
                 << w->objectName().toStdString() << ": " << text.toStdString();
         }
+    }
+}
+
+// What the log records in English (kinds, directions, outcomes, why a
+// request cannot be copied) and Qt's own dialog buttons follow the window's
+// language; the wire and the files keep the recorded words.
+TEST_F(TranslatedWindow, DockValuesAndQtsOwnButtonsFollowTheLanguage) {
+    const struct {
+        Language language;
+        const char* kind;
+        const char* direction;
+        const char* outcome;
+        const char* yes;
+    } cases[] = {
+        {Language::Chinese, "局域网", "发出", "结果: 被拒绝", "是(&Y)"},
+        {Language::English, "LAN", "out", "Outcome: refused", "&Yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        openIn(c.language);
+        auto* dock = qobject_cast<ExchangesDock*>(showDocks());
+        ASSERT_NE(dock, nullptr);
+        ExchangeEntry e;
+        e.kind = ExchangeKind::Lan;
+        e.direction = ExchangeDirection::Out;
+        e.method = "POST";
+        e.url = "http://127.0.0.90:8090/setConfig";
+        e.requestBody = "pass=1";
+        e.requestBodySize = 7;  // shortened: neither copied nor sent again
+        e.status = 200;
+        e.outcome = "refused";
+        dock->log().record(e);
+        dock->pullNow();
+        auto* table = get<QTableView>("tblExchanges");
+        const QAbstractItemModel* model = table->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        EXPECT_EQ(model->index(0, ExchangeTableModel::Kind).data().toString(),
+                  QString::fromUtf8(c.kind));
+        EXPECT_EQ(model->index(0, ExchangeTableModel::Direction).data().toString(),
+                  QString::fromUtf8(c.direction));
+        table->setCurrentIndex(model->index(0, 0));
+        EXPECT_TRUE(get<QPlainTextEdit>("mmoExchangeReply")
+                        ->toPlainText()
+                        .contains(QString::fromUtf8(c.outcome)))
+            << get<QPlainTextEdit>("mmoExchangeReply")->toPlainText().toStdString();
+
+        get<QPushButton>("btnCopyCurl")->click();
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        EXPECT_EQ(hasHan(dialogs.errors[0]), c.language == Language::Chinese)
+            << dialogs.errors[0].toStdString();
+
+        QMessageBox box(QMessageBox::Question, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+        window.reset();  // the log goes with its window
     }
 }
 

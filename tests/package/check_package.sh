@@ -2,8 +2,9 @@
 # Packs an already built tree with CPack into a temporary directory and checks
 # what an installer gets: control fields and computed library dependencies,
 # every file in its place with root ownership and the right mode, stripped
-# programs that start, a valid desktop entry, metainfo and icon, and manual
-# pages that render without warnings.
+# programs that start, a valid desktop entry, metainfo and icon, manual
+# pages that render without warnings, the copyright and changelog, and no
+# error from lintian.
 # Usage: check_package.sh BUILD_DIR VERSION APP_ID PROGRAM...
 set -uo pipefail
 
@@ -59,6 +60,8 @@ declare -A want_mode=(
   [usr/share/applications/facedesk.desktop]=-rw-r--r--
   [usr/share/icons/hicolor/scalable/apps/facedesk.svg]=-rw-r--r--
   [usr/share/metainfo/$app_id.metainfo.xml]=-rw-r--r--
+  [usr/share/doc/facedesk/copyright]=-rw-r--r--
+  [usr/share/doc/facedesk/changelog.gz]=-rw-r--r--
 )
 # The English translation, when the tree builds one.
 translated=""
@@ -89,6 +92,22 @@ awk '$6 != "./" && $6 !~ /^\.\/usr\// { print "FAIL: outside /usr: " $6; bad = 1
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 share=$root/usr/share
+
+# --- Debian's rules: lintian finds no error; the copyright is machine-readable ---
+if ! command -v lintian >/dev/null; then
+  fail "lintian is not installed (scripts/deps test installs it)"
+elif ! out=$(lintian --fail-on error --no-tag-display-limit "$deb" 2>&1); then
+  fail "lintian: $(grep -E '^E: ' <<<"$out" || echo "$out")"
+fi
+doc=$share/doc/facedesk
+if [ -f "$doc/copyright" ]; then
+  head -n 1 "$doc/copyright" | grep -q '^Format: .*copyright-format/1.0/$' ||
+    fail "the copyright file is not in the machine-readable format"
+fi
+if [ -f "$doc/changelog.gz" ]; then
+  zcat "$doc/changelog.gz" | head -n 1 | grep -qF "facedesk ($version) " ||
+    fail "the changelog's first entry is not version $version"
+fi
 
 # --- Programs: stripped, and they start from the package ---
 for program in "${programs[@]}"; do

@@ -247,6 +247,7 @@ TEST_F(PushCornerTest, WindowReconnectsOnItsTimerAndClosesPromptlyWhileLinked) {
     auto window = std::make_unique<TfrmFaceOpenDemo>(dialogs, settings);
     window->show();
     QCoreApplication::processEvents();
+    window->finishStartup();
     auto* tmrTcpLink = window->findChild<QTimer*>("tmrTcpLink");
     ASSERT_NE(tmrTcpLink, nullptr);
     EXPECT_EQ(tmrTcpLink->interval(), 2000);

@@ -93,8 +93,8 @@ TEST_F(FaultModes, EachModeMisbehavesOnItsOperationOnly) {
          }},
         {"reset",
          [](const HttpResult& r) {
-             EXPECT_TRUE(r.curlCode == CURLE_RECV_ERROR || r.curlCode == CURLE_GOT_NOTHING)
-                 << r.curlCode;
+             // A reset, not an orderly end of the stream (which curl calls "got nothing").
+             EXPECT_EQ(r.curlCode, CURLE_RECV_ERROR);
              EXPECT_TRUE(r.body.empty());
          }},
         {"empty",

@@ -138,6 +138,7 @@ TEST(SimProgram, HelpAndBadOptions) {
           "ftpsize",     "ftpnosize", "ftphuge",    "ftpslow",      "ftptrickle",  "ftpnodata"}) {
         EXPECT_NE(help.output().find(word), std::string::npos) << word;
     }
+    EXPECT_NE(help.output().find("for batch trials"), std::string::npos);
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"},
                                                 {"--terminals", "0"},
                                                 {"--fault", "melt"},
@@ -169,6 +170,34 @@ TEST(SimProgram, PrintsItsTerminalsServesAndStopsCleanly) {
     EXPECT_EQ(sim.finish(SIGTERM), 0);
     EXPECT_NE(sim.output().find("stopped: callbacks"), std::string::npos);
     EXPECT_TRUE(portFree(address, 8090) && portFree(address, 8010));
+}
+
+// A batch trial needs one password on every terminal: the start lines say
+// how to get it when the terminals' own passwords differ.
+TEST(SimProgram, SaysWhenItsTerminalsHaveDifferentPasswords) {
+    const std::regex passwordLine(
+        "terminal 127\\.0\\.3\\.4[01] serial [0-9A-F]+ password (\\S+)\n");
+    const auto passwords = [&](const std::string& out) {
+        std::set<std::string> found;
+        for (std::sregex_iterator i(out.begin(), out.end(), passwordLine), end; i != end; ++i) {
+            found.insert((*i)[1].str());
+        }
+        return found;
+    };
+    const char* hint = "start with --password P";
+    {
+        Program sim({"--terminals", "2", "--first-address", "127.0.3.40", "--quiet"});
+        const std::string out = sim.readUntil("ready");
+        EXPECT_EQ(passwords(out).size(), 2u) << out;
+        EXPECT_NE(out.find(hint), std::string::npos) << out;
+        EXPECT_EQ(sim.finish(SIGTERM), 0);
+    }
+    Program sim(
+        {"--terminals", "2", "--first-address", "127.0.3.40", "--password", "pw", "--quiet"});
+    const std::string out = sim.readUntil("ready");
+    EXPECT_EQ(passwords(out), std::set<std::string>{"pw"}) << out;
+    EXPECT_EQ(out.find(hint), std::string::npos) << out;
+    EXPECT_EQ(sim.finish(SIGTERM), 0);
 }
 
 TEST(SimProgram, AnAddressInUseIsAClearError) {

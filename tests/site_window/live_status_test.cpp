@@ -88,10 +88,19 @@ TEST_F(LiveStatusTest, HeartbeatOfAnUnlistedTerminalOffersItWithItsSerial) {
     EXPECT_TRUE(newcomer->text().contains(strangerIp())) << newcomer->text().toStdString();
     EXPECT_TRUE(newcomer->text().contains(QString::fromStdString(serial)));
 
+    // The window is connected to it: the site takes the window's password
+    // for it, the terminal's own, without asking.
+    const QString password = QString::fromStdString(terminal(strangerIp()).password());
+    ASSERT_NE(password.toStdString(), Settings{}.factoryPassword);
+    setText("edtIP", strangerIp());
+    setText("edtNewPass", password);
+    click("BitBtn48");  // "创建连接"
+    setText("edtIP", listedIp());
     click("btnSiteAddNewcomer");
+    EXPECT_TRUE(siteDialogs.passwordsAskedFor.isEmpty());
     ASSERT_EQ(table()->rowCount(), 1);
     EXPECT_EQ(dock->list().at(0),
-              (SiteTerminal{serial, strangerIp(), Settings{}.factoryPassword, serial}));
+              (SiteTerminal{serial, strangerIp(), password.toStdString(), serial}));
     EXPECT_EQ(cell(0, kState), "在线");
     EXPECT_FALSE(newcomer->isVisible());
 }

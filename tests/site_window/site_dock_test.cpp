@@ -49,6 +49,7 @@ TEST_F(SiteWindowTest, ListIsEditedAndKeptBetweenRuns) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     open(Settings{});  // the next run of the console
+    EXPECT_FALSE(dockShownAtStart);
     ASSERT_EQ(table()->rowCount(), 2);
     EXPECT_EQ(dock->list().at(0), (SiteTerminal{"门口", "127.0.0.200", "pw1", ""}));
     EXPECT_EQ(dock->list().at(1), (SiteTerminal{"后门 B", "127.0.0.201", "pw2", ""}));
@@ -111,9 +112,16 @@ TEST_F(SiteWindowTest, StatusFollowsTheCallbacks) {
     ASSERT_TRUE(newcomer->isVisible());
     EXPECT_TRUE(newcomer->text().contains("127.0.0.210"));
     EXPECT_TRUE(newcomer->text().contains("SN20"));
+    // The window holds no password for it: the installer is asked, and a
+    // cancelled question adds nothing (no guessed password is stored).
+    click("btnSiteAddNewcomer");
+    EXPECT_EQ(siteDialogs.passwordsAskedFor, QStringList{"127.0.0.210"});
+    EXPECT_EQ(table()->rowCount(), 1);
+    EXPECT_TRUE(newcomer->isVisible());
+    siteDialogs.passwords = {"pw210"};
     click("btnSiteAddNewcomer");
     ASSERT_EQ(table()->rowCount(), 2);
-    EXPECT_EQ(dock->list().at(1), (SiteTerminal{"SN20", "127.0.0.210", "12345678", "SN20"}));
+    EXPECT_EQ(dock->list().at(1), (SiteTerminal{"SN20", "127.0.0.210", "pw210", "SN20"}));
     EXPECT_EQ(cell(1, kState), "在线");
     EXPECT_FALSE(newcomer->isVisible());
 }
@@ -149,6 +157,7 @@ TEST_F(SiteWindowTest, DamagedSiteFileIsReportedAndKeptAside) {
     std::ofstream(file) << "{ not json";
     open(Settings{});
 
+    EXPECT_TRUE(dockShownAtStart) << "a problem shows the dock";
     auto* problem = get<QLabel>("lblSiteProblem");
     EXPECT_TRUE(problem->isVisible());
     EXPECT_TRUE(problem->text().contains("site.json.bad-")) << problem->text().toStdString();

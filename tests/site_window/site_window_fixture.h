@@ -31,8 +31,15 @@ public:
         questions << question;
         return answerYes;
     }
+    // Each question for a password takes the next answer; none left: cancelled.
+    std::optional<QString> askPassword(QWidget*, const QString& ip) override {
+        passwordsAskedFor << ip;
+        if (passwords.empty()) return std::nullopt;
+        return next(passwords);
+    }
 
-    std::deque<QString> opened, saved, folders;
+    std::deque<QString> opened, saved, folders, passwords;
+    QStringList passwordsAskedFor;
     QStringList questions;
     bool answerYes = true;
 
@@ -52,6 +59,9 @@ protected:
         dock = window->findChild<SiteDock*>();
         ASSERT_NE(dock, nullptr);
         dock->setSiteDialogs(&siteDialogs);
+        // Hidden until asked for (or until it has a problem to report).
+        dockShownAtStart = dock->isVisible();
+        dock->show();
     }
     void SetUp() override { open(Settings{}); }
 
@@ -78,6 +88,7 @@ protected:
     }
 
     SiteDock* dock = nullptr;
+    bool dockShownAtStart = false;
     ScriptedSiteDialogs siteDialogs;
 };
 
