@@ -207,6 +207,9 @@ bool TOvira::lanCall(const LanOperation& op, const LanArgs& args,
                         break;
                 }
             }
+            // The recording point names the terminal by its serial, from the
+            // exchange that tells it on.
+            if (op.path == "getDeviceKey" && !values.empty()) serial_ = values[0];
             for (std::size_t i = 0; i < outs.size(); ++i) *outs[i] = std::move(values[i]);
             return true;
         } catch (const std::exception& e) {

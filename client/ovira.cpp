@@ -39,9 +39,7 @@ void TOvira::Offline_initialize(const std::string& DeviceIP, const std::string& 
 }
 
 bool TOvira::Offline_getDeviceKey(std::string& reData) {
-    if (!lanCall("getDeviceKey", {}, {&reData})) return false;
-    serial_ = reData;  // the recording point names the terminal by it
-    return true;
+    return lanCall("getDeviceKey", {}, {&reData});
 }
 
 }  // namespace facedesk
