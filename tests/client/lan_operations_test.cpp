@@ -28,7 +28,7 @@ const std::string kAnyStamp = "<clock stamp>";
 
 enum class By { Success, Result };
 enum class Rlt { Reply, Msg };
-enum class Yield { Data, DataAsJson, IdOfData, Reply, ReplyWhatever };
+using Yield = LanYield;
 
 struct Outs {
     std::string a = "untouched a";
@@ -466,22 +466,6 @@ std::string expectedOut(Yield y) {
     return {};
 }
 
-Yield yieldOf(LanYield y) {
-    switch (y) {
-        case LanYield::Data:
-            return Yield::Data;
-        case LanYield::DataAsJson:
-            return Yield::DataAsJson;
-        case LanYield::IdOfData:
-            return Yield::IdOfData;
-        case LanYield::Reply:
-            return Yield::Reply;
-        case LanYield::ReplyWhatever:
-            return Yield::ReplyWhatever;
-    }
-    return Yield::Data;
-}
-
 LanArgs defaults(const LanOperation& row) {
     LanArgs args;
     std::string error;
@@ -498,9 +482,8 @@ OpCase fromRow(const LanOperation& row) {
              {},
              row.success == LanSuccess::Success ? By::Success : By::Result,
              row.message == LanMessage::Msg ? Rlt::Msg : Rlt::Reply,
-             {},
+             row.yields,
              {}};
-    for (const LanYield y : row.yields) c.yields.push_back(yieldOf(y));
     c.call = [&row](TOvira& o, Outs& x) {
         std::vector<std::string*> outs{&x.a, &x.b};
         outs.resize(std::min(outs.size(), row.yields.size()));
@@ -533,7 +516,7 @@ TEST_P(LanWire, FollowsItsRow) {
         EXPECT_EQ(lanVerbName(row.verb), example->method);
         EXPECT_EQ(row.success == LanSuccess::Success, example->by == By::Success);
         EXPECT_EQ(row.message == LanMessage::Msg, example->rlt == Rlt::Msg);
-        EXPECT_EQ(fromRow(row).yields, example->yields);
+        EXPECT_EQ(row.yields, example->yields);
     }
     const OpCase op = example ? *example : fromRow(row);
     SCOPED_TRACE(op.name);
