@@ -1,6 +1,7 @@
 // The console's own client against the simulated terminal: every operation
 // of the catalogue, and the state kept between operations.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
@@ -182,7 +183,6 @@ class ClientRows : public ClientOperations,
 protected:
     void SetUp() override {
         ClientOperations::SetUp();
-        const fs::path dir = fs::temp_directory_path() / "facedesk-sim-client";
         fs::create_directories(dir);
         const auto write = [&](const char* name, const std::string& bytes) {
             const fs::path file = dir / name;
@@ -203,6 +203,15 @@ protected:
         return found;
     }
 
+    void TearDown() override {
+        ClientOperations::TearDown();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // This process's own, so that test programs run side by side.
+    const fs::path dir =
+        fs::temp_directory_path() / ("facedesk-sim-pictures-" + std::to_string(::getpid()));
     Pictures pictures;
 };
 
