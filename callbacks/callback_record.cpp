@@ -25,14 +25,6 @@ std::optional<std::string> showTimeOf(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
-    return parseDecimal<std::int64_t>(text);
-}
-
-std::optional<std::int32_t> parseDecimalInt32(std::string_view text) {
-    return parseDecimal<std::int32_t>(text);
-}
-
 CallbackRoute routeOfTarget(std::string_view target) {
     std::string path = percentDecode(targetPath(target), false);
     for (char& c : path) {
@@ -61,8 +53,8 @@ std::optional<CallbackRecord> readCallbackRecord(CallbackRoute route, const Requ
             time = showTimeOf(read("time"));
             if (!time) return std::nullopt;
             r.ip = read("ip");
-            const auto persons = parseDecimalInt32(read("personCount"));
-            const auto faces = parseDecimalInt32(read("faceCount"));
+            const auto persons = parseDecimal<std::int32_t>(read("personCount"));
+            const auto faces = parseDecimal<std::int32_t>(read("faceCount"));
             if (!persons || !faces) return std::nullopt;
             r.personCount = *persons;
             r.faceCount = *faces;

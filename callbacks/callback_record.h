@@ -33,8 +33,4 @@ struct CallbackRecord {
 // or when the time lies outside the years 1 to 9999.
 std::optional<CallbackRecord> readCallbackRecord(CallbackRoute route, const RequestParams& params);
 
-// A strict decimal reading: optional sign, digits only, in range.
-std::optional<std::int64_t> parseDecimalInt64(std::string_view text);
-std::optional<std::int32_t> parseDecimalInt32(std::string_view text);
-
 }  // namespace facedesk

@@ -4,8 +4,8 @@
 #include <set>
 #include <string_view>
 
-#include "callbacks/callback_record.h"
 #include "client/reply_reader.h"
+#include "common/decimal.h"
 #include "site/csv.h"
 #include "site/site_file.h"
 #include "site/site_terminal.h"
@@ -146,19 +146,8 @@ bool readHosts(const std::string& list, std::vector<BatchTarget>& targets, std::
     }
 }
 
-// Line breaks as the window's text box hands them over: CR LF.
-std::string withCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 bool readNumber(const std::string& text, int least, int most, int& out) {
-    const auto n = parseDecimalInt32(text);
+    const auto n = parseDecimal<std::int32_t>(text);
     if (!n || *n < least || *n > most) return false;
     out = *n;
     return true;
@@ -421,17 +410,13 @@ bool parseCommandLine(const std::vector<std::string>& args,
         }
         for (auto& t : out.targets) t.password = *password;
     }
-    if (out.operation->verb == "FTP" && out.targetKind != TargetKind::Ip) {
+    if (out.operation->verb == LanVerb::Ftp && out.targetKind != TargetKind::Ip) {
         error = std::string(out.operation->path) + " runs on one terminal: give --ip";
         return false;
     }
 
     if (!jsonFile.empty() && !readFieldFile(jsonFile, out.values, error)) return false;
     for (auto& [name, value] : fieldValues) out.values[name] = std::move(value);
-    if (out.operation->path == "setBigScreenInfo") {
-        if (const auto info = out.values.find("info"); info != out.values.end())
-            info->second = withCrLf(info->second);
-    }
     // Refused values (an unknown field, a number that is none, a picture that
     // cannot be read) are usage errors, found before anything is sent.
     LanArgs parsed;

@@ -87,6 +87,51 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+// `text` broken into lines of at most 78 characters at blanks, the lines
+// after the first indented by `indent` blanks.
+std::string wrapped(std::string_view text, std::size_t indent = 0) {
+    constexpr std::size_t kWidth = 78;
+    std::string out;
+    std::string line(text.substr(0, text.find_first_not_of(' ')));  // the first line's own indent
+    text.remove_prefix(line.size());
+    while (!text.empty()) {
+        const auto blank = text.find(' ');
+        const std::string_view word = text.substr(0, blank);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+        }
+        line += (line.empty() || line.back() == ' ' ? "" : " ") + std::string(word);
+        text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+    }
+    if (!line.empty()) out += line + "\n";
+    return out;
+}
+
+// The members of a JSON field, with where each comes from when that is not
+// the parameter of its own name.
+std::string membersText(const LanField& field) {
+    std::string text;
+    for (const LanMember& m : field.members) {
+        if (!text.empty()) text += ", ";
+        text += m.name;
+        if (m.as == LanJson::NonZero) text += " (true unless " + std::string(m.name) + " is 0)";
+        if (m.as == LanJson::Periods) {
+            text += " (";
+            for (std::size_t i = 0; i < m.from.size(); ++i) {
+                text += (i == 0                   ? ""
+                         : i + 1 == m.from.size() ? " and "
+                                                  : ", ") +
+                        std::string(m.from[i]);
+            }
+            text += ", joined by commas)";
+        } else if (!m.from.empty() && m.from[0] != m.name) {
+            text += " (" + std::string(m.from[0]) + ")";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -98,46 +143,72 @@ std::string operationsText() {
     for (const auto& op : lanOperations()) width = std::max(width, op.path.size());
     std::string text;
     for (const auto& op : lanOperations()) {
-        text += padded(std::string(op.path), width + 2) + padded(std::string(op.verb), 6) +
-                std::string(op.summary) + "\n";
+        text += padded(std::string(op.path), width + 2) +
+                padded(std::string(lanVerbName(op.verb)), 6) + std::string(op.summary) + "\n";
     }
     return text;
 }
 
 std::string operationHelp(const LanOperation& op) {
     std::string text = std::string(op.path) + ": " + std::string(op.summary) + "\n";
-    if (op.verb == "FTP") {
+    if (op.verb == LanVerb::Ftp) {
         text += "  FTP from ADDRESS port 8010, anonymous; the same as 'facedesk-cli photo'\n";
     } else {
-        text += "  " + std::string(op.verb) + " http://ADDRESS:8090/" + std::string(op.path) +
-                ", with the password as \"pass\" (the client's " + std::string(op.method) + ")\n";
+        text += "  " + std::string(lanVerbName(op.verb)) + " http://ADDRESS:8090/" +
+                std::string(op.path) + ", with the password as \"pass\"\n";
     }
+    if (!op.about.empty()) text += "\n" + wrapped(op.about);
     if (op.params.empty()) {
         text += "\nNo fields.\n";
-        return text;
+    } else {
+        text += "\nFields, in the order they are sent (--field NAME=VALUE, or --json FILE):\n";
+        std::size_t width = 0;
+        for (const auto& p : op.params) {
+            width = std::max(width, p.name.size() + kindText(p).size() + 11);
+        }
+        for (const auto& p : op.params) {
+            std::string line = "  --field " + std::string(p.name) + "=" + kindText(p);
+            line = padded(std::move(line), width + 2) + std::string(p.help);
+            line += p.defaultValue.empty() ? "; default empty"
+                                           : "; default " + std::string(p.defaultValue);
+            text += line + "\n";
+        }
     }
-    text += "\nFields, in the order they are sent (--field NAME=VALUE, or --json FILE):\n";
-    std::size_t width = 0;
+    // How fields that are not sent one by one reach the terminal.
+    std::string sent;
+    for (const LanField& field : op.fields) {
+        const std::string name(field.name);
+        switch (field.encoding) {
+            case LanEncoding::Param:
+                break;
+            case LanEncoding::Object:
+                sent += wrapped("  " + name + ": one JSON object of " + membersText(field), 4);
+                break;
+            case LanEncoding::Constant:
+                sent += "  " + name + ": always " + std::string(field.value) + "\n";
+                break;
+            case LanEncoding::ClockStamp:
+                sent += "  " + name +
+                        ": this computer's clock, in milliseconds from 1970-01-01 08:00:00\n";
+                break;
+        }
+    }
+    if (!sent.empty()) text += "\nSent to the terminal as:\n" + sent;
     for (const auto& p : op.params) {
-        width = std::max(width, p.name.size() + kindText(p).size() + 11);
-    }
-    for (const auto& p : op.params) {
-        std::string line = "  --field " + std::string(p.name) + "=" + kindText(p);
-        line = padded(std::move(line), width + 2) + std::string(p.help);
-        line +=
-            p.defaultValue.empty() ? "; default empty" : "; default " + std::string(p.defaultValue);
-        text += line + "\n";
-    }
-    for (const auto& p : op.params) {
-        if (p.kind != LanParamKind::PictureFile) continue;
-        text += "\n" + std::string(p.name) +
-                " takes a JPEG or BMP file; its bytes are sent as Base64 exactly as the window "
-                "sends this picture: " +
-                (p.lines ? "with CR LF after every 76 characters" : "as one unbroken text") +
-                ". \"-1\" is sent as it is.\n";
-    }
-    if (op.path == "deleteRecordsByUnixTime") {
-        text += "\nAn empty unixTime sends the current time stamp of this computer's clock.\n";
+        const std::string name(p.name);
+        if (p.kind == LanParamKind::PictureFile) {
+            text += "\n" + name +
+                    " takes a JPEG or BMP file; its bytes are sent as Base64 exactly as the "
+                    "window sends this picture: " +
+                    (p.lines ? "with CR LF after every 76 characters" : "as one unbroken text") +
+                    ". \"-1\" is sent as it is.\n";
+        }
+        if (p.nowWhenEmpty) {
+            text +=
+                "\nAn empty " + name + " sends the current time stamp of this computer's clock.\n";
+        }
+        if (p.crlf)
+            text += "\nLine breaks in " + name + " are sent as CR LF, as the window sends them.\n";
     }
     return text;
 }

@@ -15,7 +15,7 @@ namespace facedesk::cli {
 namespace {
 
 bool isFtp(const LanOperation& op) {
-    return op.verb == "FTP";
+    return op.verb == LanVerb::Ftp;
 }
 
 std::string peerOf(const std::string& ip, int port) {

@@ -1,13 +1,16 @@
+// The one request function of the LAN operations: a catalogue row and its
+// arguments in, the terminal's verdict and the out-parameters out.
 #include "client/lan_exchange.h"
 
 #include <exception>
 #include <optional>
-#include <vector>
+#include <stdexcept>
 
 #include "client/exchange_recording.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
 #include "client/request_encoder.h"
+#include "common/time_stamps.h"
 
 namespace facedesk {
 
@@ -15,7 +18,51 @@ namespace {
 
 constexpr const char* kOutstanding = "Another request is still outstanding on this connection";
 
-bool succeeded(const LanOp& op, const Json& reply) {
+std::size_t paramIndex(const LanOperation& op, std::string_view name) {
+    for (std::size_t i = 0; i < op.params.size(); ++i) {
+        if (op.params[i].name == name) return i;
+    }
+    throw std::invalid_argument(std::string(op.path) + " has no parameter \"" + std::string(name) +
+                                "\"");
+}
+
+Json memberValue(const LanOperation& op, const LanArgs& args, const LanMember& member) {
+    switch (member.as) {
+        case LanJson::AsParam: {
+            const std::size_t i =
+                paramIndex(op, member.from.empty() ? member.name : member.from[0]);
+            switch (op.params[i].kind) {
+                case LanParamKind::Number:
+                    return args[i].number;
+                case LanParamKind::Flag:
+                    return args[i].flag;
+                case LanParamKind::Text:
+                case LanParamKind::PictureFile:
+                    return args[i].text;
+            }
+            return args[i].text;
+        }
+        case LanJson::NonZero:
+            return args[paramIndex(op, member.from.empty() ? member.name : member.from[0])]
+                       .number != 0;
+        case LanJson::Periods: {
+            // The first period is kept even when empty; the others only when set.
+            std::string joined;
+            for (std::size_t k = 0; k < member.from.size(); ++k) {
+                const std::string& period = args[paramIndex(op, member.from[k])].text;
+                if (k == 0) {
+                    joined = period;
+                } else if (!period.empty()) {
+                    joined += "," + period;
+                }
+            }
+            return joined;
+        }
+    }
+    return nullptr;
+}
+
+bool succeeded(const LanOperation& op, const Json& reply) {
     return op.success == LanSuccess::Success ? memberSuccess(reply) : memberResult(reply) == 1;
 }
 
@@ -29,8 +76,63 @@ std::string idOf(const std::string& jsonText) {
 
 }  // namespace
 
-bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
-                        std::initializer_list<LanOut> outs) {
+std::vector<LanWireField> encodeLanFields(const LanOperation& op, const LanArgs& args) {
+    if (args.size() != op.params.size()) {
+        throw std::invalid_argument(std::string(op.path) + " takes " +
+                                    std::to_string(op.params.size()) + " values, not " +
+                                    std::to_string(args.size()));
+    }
+    std::vector<LanWireField> fields;
+    if (op.fields.empty()) {
+        // Every parameter as a field of its own name.
+        fields.reserve(op.params.size());
+        for (std::size_t i = 0; i < op.params.size(); ++i) {
+            const bool number = op.params[i].kind == LanParamKind::Number;
+            fields.push_back(
+                {op.params[i].name, number ? std::to_string(args[i].number) : args[i].text});
+        }
+        return fields;
+    }
+    fields.reserve(op.fields.size());
+    for (const LanField& field : op.fields) {
+        switch (field.encoding) {
+            case LanEncoding::Param: {
+                const std::size_t i = paramIndex(op, field.name);
+                const bool number = op.params[i].kind == LanParamKind::Number;
+                fields.push_back(
+                    {field.name, number ? std::to_string(args[i].number) : args[i].text});
+                break;
+            }
+            case LanEncoding::Object: {
+                Json object = Json::object();
+                for (const LanMember& m : field.members) object[m.name] = memberValue(op, args, m);
+                fields.push_back({field.name, compactText(object)});
+                break;
+            }
+            case LanEncoding::Constant:
+                fields.push_back({field.name, std::string(field.value)});
+                break;
+            case LanEncoding::ClockStamp:
+                fields.push_back({field.name, std::to_string(DateTimeToMs(nowLocal()))});
+                break;
+        }
+    }
+    return fields;
+}
+
+bool TOvira::lanCall(std::string_view path, std::initializer_list<LanArg> args,
+                     std::initializer_list<std::string*> outs) {
+    const LanOperation* op = findLanOperation(path);
+    if (op == nullptr) {
+        rltMsg = "No LAN operation \"" + std::string(path) + "\"";
+        lastExchange_ = ExchangeOutcome{};
+        return false;
+    }
+    return lanCall(*op, LanArgs(args), std::span<std::string* const>(outs.begin(), outs.size()));
+}
+
+bool TOvira::lanCall(const LanOperation& op, const LanArgs& args,
+                     std::span<std::string* const> outs) {
     if (busy()) {
         // Re-entered from a wait hook: the reply buffer belongs to the
         // outstanding request, so leave it alone.
@@ -45,6 +147,11 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
     // Every error from here on is caught and ends in false.
     const bool ok = [&]() -> bool {
         try {
+            if (op.verb == LanVerb::Ftp || outs.size() != op.yields.size()) {
+                throw std::invalid_argument(std::string(op.path) +
+                                            " cannot be sent with these out-parameters");
+            }
+            const std::vector<LanWireField> fields = encodeLanFields(op, args);
             RequestSpec spec;
             spec.method = op.verb == LanVerb::Get ? HttpMethod::Get : HttpMethod::Post;
             spec.base = OfflineUrl;
@@ -71,8 +178,8 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
             const std::string replyText = compactText(reply);
             rltMsg = op.message == LanMessage::Msg ? memberMsg(reply) : replyText;
 
-            for (const auto& out : outs) {
-                if (out.yield == LanYield::ReplyWhatever) *out.target = replyText;
+            for (std::size_t i = 0; i < outs.size(); ++i) {
+                if (op.yields[i] == LanYield::ReplyWhatever) *outs[i] = replyText;
             }
             if (!succeeded(op, reply)) {
                 verdict = PeerVerdict::Refused;
@@ -84,16 +191,15 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
             std::vector<std::string> values;
             values.reserve(outs.size());
             std::optional<std::string> dataJson;
-            for (const auto& out : outs) {
-                switch (out.yield) {
+            for (const LanYield yield : op.yields) {
+                switch (yield) {
                     case LanYield::Data:
                         values.push_back(memberDataText(reply));
                         break;
                     case LanYield::DataAsJson:
                     case LanYield::IdOfData:
                         if (!dataJson) dataJson = memberDataAsJson(reply);
-                        values.push_back(out.yield == LanYield::IdOfData ? idOf(*dataJson)
-                                                                         : *dataJson);
+                        values.push_back(yield == LanYield::IdOfData ? idOf(*dataJson) : *dataJson);
                         break;
                     case LanYield::Reply:
                     case LanYield::ReplyWhatever:
@@ -101,8 +207,10 @@ bool TOvira::lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
                         break;
                 }
             }
-            std::size_t i = 0;
-            for (const auto& out : outs) *out.target = std::move(values[i++]);
+            // The recording point names the terminal by its serial, from the
+            // exchange that tells it on.
+            if (op.path == "getDeviceKey" && !values.empty()) serial_ = values[0];
+            for (std::size_t i = 0; i < outs.size(); ++i) *outs[i] = std::move(values[i]);
             return true;
         } catch (const std::exception& e) {
             IdHTTP.closeConnection();

@@ -1,43 +1,23 @@
 #pragma once
-// The one request/reply mechanism of the LAN operations. Each
-// Offline_ operation is a LanOp declaration plus its fields and out-parameters;
-// TOvira::lanRequest does the rest.
+// The fields of a LAN request, made from a catalogue row and its arguments;
+// TOvira::lanCall (client/lan_exchange.cpp) sends them and reads the reply by
+// the same row.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "client/lan_catalog.h"
 
 namespace facedesk {
 
-enum class LanVerb { Get, Post };
-// The member that decides success.
-enum class LanSuccess { Success, ResultIsOne };
-// What rltMsg receives from a parsed reply.
-enum class LanMessage { Reply, Msg };
-
-struct LanOp {
-    std::string_view path;  // relative to OfflineUrl, letter case as on the wire
-    LanVerb verb = LanVerb::Post;
-    LanSuccess success = LanSuccess::Success;
-    LanMessage message = LanMessage::Reply;
-};
-
-// One form field (POST) or query pair (GET) after "pass".
-struct LanField {
+struct LanWireField {
     std::string_view name;
     std::string value;
 };
 
-// What an out-parameter receives.
-enum class LanYield {
-    Data,           // "data" read as text
-    DataAsJson,     // "data" parsed again and written back compactly
-    IdOfData,       // member "id" of data-as-JSON
-    Reply,          // the whole reply as compact JSON text
-    ReplyWhatever,  // the whole reply, written before success is decided
-};
-
-struct LanOut {
-    LanYield yield;
-    std::string* target;
-};
+// The fields after "pass", in the row's order, each encoded as the row says.
+// `args` holds one value per parameter. Throws std::invalid_argument when the
+// row names a parameter it does not have or the argument count is wrong.
+std::vector<LanWireField> encodeLanFields(const LanOperation& op, const LanArgs& args);
 
 }  // namespace facedesk

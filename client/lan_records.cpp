@@ -3,53 +3,29 @@
 
 #include "client/exchange_recording.h"
 #include "client/ftp_download.h"
-#include "client/lan_exchange.h"
+#include "client/lan_catalog.h"
 #include "client/ovira.h"
 
 namespace facedesk {
 
-namespace {
-using enum LanVerb;
-using enum LanSuccess;
-using enum LanMessage;
-
-constexpr LanOp kFindRecords{"findRecords", Get, Success, Reply};
-constexpr LanOp kFindICRecords{"findICRecords", Get, Success, Reply};
-constexpr LanOp kDeleteRecords{"deleteRecords", Post, Success, Reply};
-constexpr LanOp kDeleteRecordsByUnixTime{"deleteRecordsByUnixTime", Post, Success, Reply};
-}  // namespace
-
-bool TOvira::recordQuery(const LanOp& op, const std::string& personId, std::int32_t length,
-                         std::int32_t index, const std::string& startTime,
-                         const std::string& endTime, std::string& reData) {
-    return lanRequest(op,
-                      {{"personId", personId},
-                       {"length", std::to_string(length)},
-                       {"index", std::to_string(index)},
-                       {"startTime", startTime},
-                       {"endTime", endTime}},
-                      {{LanYield::DataAsJson, &reData}});
-}
-
 bool TOvira::Offline_findRecords(const std::string& persongId, std::int32_t length,
                                  std::int32_t index, const std::string& startTime,
                                  const std::string& endTime, std::string& reData) {
-    return recordQuery(kFindRecords, persongId, length, index, startTime, endTime, reData);
+    return lanCall("findRecords", {persongId, length, index, startTime, endTime}, {&reData});
 }
 
 bool TOvira::Offline_findICRecords(const std::string& persongId, std::int32_t length,
                                    std::int32_t index, const std::string& startTime,
                                    const std::string& endTime, std::string& reData) {
-    return recordQuery(kFindICRecords, persongId, length, index, startTime, endTime, reData);
+    return lanCall("findICRecords", {persongId, length, index, startTime, endTime}, {&reData});
 }
 
 bool TOvira::Offline_deleteRecords(const std::string& time, std::string& reData) {
-    return lanRequest(kDeleteRecords, {{"time", time}}, {{LanYield::Data, &reData}});
+    return lanCall("deleteRecords", {time}, {&reData});
 }
 
 bool TOvira::Offline_deleteRecordsByUnixTime(std::int64_t unixTime, std::string& reData) {
-    return lanRequest(kDeleteRecordsByUnixTime, {{"unixTime", std::to_string(unixTime)}},
-                      {{LanYield::Data, &reData}});
+    return lanCall("deleteRecordsByUnixTime", {unixTime}, {&reData});
 }
 
 bool TOvira::Offline_DownloadImg(const std::string& ftpUrl, const std::string& ASourceFile,

@@ -3,7 +3,7 @@
 // lan_*.cpp, the cloud operations in cloud_*.cpp.
 #include "client/ovira.h"
 
-#include "client/lan_exchange.h"
+#include "client/lan_catalog.h"
 
 namespace facedesk {
 
@@ -38,12 +38,8 @@ void TOvira::Offline_initialize(const std::string& DeviceIP, const std::string& 
     OfflinePass = PassWord;
 }
 
-namespace {
-constexpr LanOp kGetDeviceKey{"getDeviceKey", LanVerb::Get};
-}  // namespace
-
 bool TOvira::Offline_getDeviceKey(std::string& reData) {
-    return lanRequest(kGetDeviceKey, {}, {{LanYield::Data, &reData}, {LanYield::Data, &serial_}});
+    return lanCall("getDeviceKey", {}, {&reData});
 }
 
 }  // namespace facedesk

@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/device_config.h"
 #include "client/exchange_recording.h"
@@ -20,9 +22,8 @@
 
 namespace facedesk {
 
-struct LanOp;
-struct LanField;
-struct LanOut;
+struct LanOperation;
+struct LanArg;
 struct EncodedRequest;
 
 // Ends a user action without any further message (the window's handler guard
@@ -68,6 +69,14 @@ public:
     // refused while another is outstanding counts as NotSent.
     const std::optional<ExchangeOutcome>& lastExchange() const { return lastExchange_; }
     void forgetLastExchange() { lastExchange_.reset(); }
+
+    // --- LAN: one catalogue row (client/lan_catalog.h) ---------------------
+    // Sends `op` with "pass" and its fields made from `args` (one per
+    // parameter, in order), reads the reply by the row's rules and fills
+    // `outs` (one per yield of the row). The Offline_ methods below are this
+    // call with their own row.
+    bool lanCall(const LanOperation& op, const std::vector<LanArg>& args,
+                 std::span<std::string* const> outs = {});
 
     // --- LAN: core -------------------------------------------------------
     void Offline_initialize(const std::string& DeviceIP, const std::string& PassWord);
@@ -196,15 +205,10 @@ private:
     std::string serial_;
     std::optional<ExchangeOutcome> lastExchange_;
 
-    // --- LAN plumbing (one request/reply mechanism for every Offline_ op) ---
-    // Sends `op` with "pass" and `fields`, reads the reply by the op's rules and
-    // fills `outs` (client/lan_exchange.h, client/lan_exchange.cpp).
-    bool lanRequest(const LanOp& op, std::initializer_list<LanField> fields,
-                    std::initializer_list<LanOut> outs = {});
-    // The two record queries differ only in their path.
-    bool recordQuery(const LanOp& op, const std::string& personId, std::int32_t length,
-                     std::int32_t index, const std::string& startTime, const std::string& endTime,
-                     std::string& reData);
+    // --- LAN plumbing --------------------------------------------------------
+    // lanCall with the row at `path` (client/lan_exchange.cpp).
+    bool lanCall(std::string_view path, std::initializer_list<LanArg> args,
+                 std::initializer_list<std::string*> outs = {});
     WaitHook waitHook_;  // also drives the FTP download
     bool downloading_ = false;
 

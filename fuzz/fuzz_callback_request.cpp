@@ -10,6 +10,7 @@
 #include "callbacks/callback_record.h"
 #include "callbacks/panel_lines.h"
 #include "callbacks/request_params.h"
+#include "common/decimal.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -45,7 +46,7 @@ void checkRecord(CallbackRoute route, const RequestParams& params) {
     FUZZ_CHECK(!line.empty());
     FUZZ_CHECK(line.find(record->showTime) != std::string::npos);
     if (route == CallbackRoute::Heartbeat) {
-        const auto persons = parseDecimalInt32(paramValue(params, "personCount"));
+        const auto persons = parseDecimal<std::int32_t>(paramValue(params, "personCount"));
         FUZZ_CHECK(persons && *persons == record->personCount);
     }
 }
@@ -90,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkRecord(CallbackRoute::ImgReg, params);
     FUZZ_CHECK(panelLine(CallbackRoute::Unknown, CallbackRecord{}).empty());
 
-    const auto wide = parseDecimalInt64(body);
-    const auto narrow = parseDecimalInt32(body);
+    const auto wide = parseDecimal<std::int64_t>(body);
+    const auto narrow = parseDecimal<std::int32_t>(body);
     if (narrow) FUZZ_CHECK(wide && *wide == *narrow);
     return 0;
 }

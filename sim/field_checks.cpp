@@ -1,9 +1,9 @@
 #include "sim/field_checks.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
+#include "common/decimal.h"
 #include "common/time_stamps.h"
 
 namespace facedesk::sim {
@@ -146,13 +146,12 @@ bool isHttpUrl(std::string_view text) {
 }
 
 std::optional<std::int64_t> parseWhole(std::string_view text, std::int64_t min, std::int64_t max) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
+    // Stricter than the console: a terminal takes no '+', nor '-' where no
+    // negative number is allowed.
+    if (text.empty() || text.front() == '+') return std::nullopt;
     if (text.front() == '-' && min >= 0) return std::nullopt;
-    if (text.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    if (value < min || value > max) return std::nullopt;
+    const auto value = parseDecimal<std::int64_t>(text);
+    if (!value || *value < min || *value > max) return std::nullopt;
     return value;
 }
 

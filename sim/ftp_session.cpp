@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+
+#include "sim/field_checks.h"
 
 namespace facedesk::sim {
 
@@ -22,13 +23,9 @@ bool hasControlByte(std::string_view text) {
 }
 
 std::optional<int> number(std::string_view text, int max) {
-    int value = 0;
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value < 0 || value > max) {
-        return std::nullopt;
-    }
-    return value;
+    const auto value = parseWhole(text, 0, max);
+    if (!value) return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 // Active mode may only point at the client itself, on an unprivileged port:

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "client/form_fields.h"
+#include "client/lan_catalog.h"
 #include "common/time_stamps.h"
 #include "sim/field_checks.h"
 #include "sim/model_fields.h"
@@ -138,61 +139,67 @@ bool TerminalModel::open(const std::string& serial, const std::string& password,
     return true;
 }
 
-const std::vector<TerminalModel::Route>& TerminalModel::routes() {
-    static const std::vector<Route> table = {
-        {"/getDeviceKey", true, &TerminalModel::getDeviceKey},
-        {"/person/createOrUpdate", false, &TerminalModel::personCreateOrUpdate},
-        {"/person/create", false, &TerminalModel::personCreate},
-        {"/person/update", false, &TerminalModel::personUpdate},
-        {"/person/delete", false, &TerminalModel::personDelete},
-        {"/person/find", true, &TerminalModel::personFind},
-        {"/face/createOrUpdate", false, &TerminalModel::faceCreateOrUpdate},
-        {"/face/create", false, &TerminalModel::faceCreate},
-        {"/face/update", false, &TerminalModel::faceUpdate},
-        {"/face/delete", false, &TerminalModel::faceDelete},
-        {"/face/takeImg", false, &TerminalModel::faceTakeImg},
-        {"/face/find", false, &TerminalModel::faceFind},
-        {"/face/deletePerson", false, &TerminalModel::faceDeletePerson},
-        {"/face/icCardRegist", false, &TerminalModel::faceIcCardRegist},
-        {"/person/createPasstime", false, &TerminalModel::passtimeCreate},
-        {"/person/deletePasstime", false, &TerminalModel::passtimeDelete},
-        {"/person/permissionsCreate", false, &TerminalModel::permissionsCreate},
-        {"/person/permissionsDelete", false, &TerminalModel::permissionsDelete},
-        {"/findRecords", true, &TerminalModel::findRecords},
-        {"/findICRecords", true, &TerminalModel::findICRecords},
-        {"/deleteRecords", false, &TerminalModel::deleteRecords},
-        {"/deleteRecordsByUnixTime", false, &TerminalModel::deleteRecordsByUnixTime},
-        {"/setConfig", false, &TerminalModel::setConfig},
-        {"/changeLogo", false, &TerminalModel::changeLogo},
-        {"/setScreenOrt", false, &TerminalModel::setScreenOrt},
-        {"/device/setScreenMode", false, &TerminalModel::setScreenMode},
-        {"/device/setActScreenImg", false, &TerminalModel::setActScreenImg},
-        {"/setBigScreenInfo", false, &TerminalModel::setBigScreenInfo},
-        {"/setPassWord", false, &TerminalModel::setPassWord},
-        {"/setNetInfo", false, &TerminalModel::setNetInfo},
-        {"/setWifi", false, &TerminalModel::setWifi},
-        {"/setIdentifyCallBack", false, &TerminalModel::setIdentifyCallBack},
-        {"/setDeviceHeartBeat", false, &TerminalModel::setDeviceHeartBeat},
-        {"/setImgRegCallBack", false, &TerminalModel::setImgRegCallBack},
-        {"/restartDevice", false, &TerminalModel::restartDevice},
-        {"/setTime", false, &TerminalModel::setTime},
-        {"/device/reset", false, &TerminalModel::deviceReset},
-        {"/device/openDoorControl", false, &TerminalModel::openDoor},
+// What the terminal does for an operation beyond saying yes, by its path in
+// the catalogue; the catalogue itself routes the requests.
+const std::map<std::string_view, TerminalModel::Handler>& TerminalModel::behaviours() {
+    static const std::map<std::string_view, Handler> table = {
+        {"getDeviceKey", &TerminalModel::getDeviceKey},
+        {"person/createOrUpdate", &TerminalModel::personCreateOrUpdate},
+        {"person/create", &TerminalModel::personCreate},
+        {"person/update", &TerminalModel::personUpdate},
+        {"person/delete", &TerminalModel::personDelete},
+        {"person/find", &TerminalModel::personFind},
+        {"face/createOrUpdate", &TerminalModel::faceCreateOrUpdate},
+        {"face/create", &TerminalModel::faceCreate},
+        {"face/update", &TerminalModel::faceUpdate},
+        {"face/delete", &TerminalModel::faceDelete},
+        {"face/takeImg", &TerminalModel::faceTakeImg},
+        {"face/find", &TerminalModel::faceFind},
+        {"face/deletePerson", &TerminalModel::faceDeletePerson},
+        {"face/icCardRegist", &TerminalModel::faceIcCardRegist},
+        {"person/createPasstime", &TerminalModel::passtimeCreate},
+        {"person/deletePasstime", &TerminalModel::passtimeDelete},
+        {"person/permissionsCreate", &TerminalModel::permissionsCreate},
+        {"person/permissionsDelete", &TerminalModel::permissionsDelete},
+        {"findRecords", &TerminalModel::findRecords},
+        {"findICRecords", &TerminalModel::findICRecords},
+        {"deleteRecords", &TerminalModel::deleteRecords},
+        {"deleteRecordsByUnixTime", &TerminalModel::deleteRecordsByUnixTime},
+        {"setConfig", &TerminalModel::setConfig},
+        {"changeLogo", &TerminalModel::changeLogo},
+        {"setScreenOrt", &TerminalModel::setScreenOrt},
+        {"device/setScreenMode", &TerminalModel::setScreenMode},
+        {"device/setActScreenImg", &TerminalModel::setActScreenImg},
+        {"setBigScreenInfo", &TerminalModel::setBigScreenInfo},
+        {"setPassWord", &TerminalModel::setPassWord},
+        {"setNetInfo", &TerminalModel::setNetInfo},
+        {"setWifi", &TerminalModel::setWifi},
+        {"setIdentifyCallBack", &TerminalModel::setIdentifyCallBack},
+        {"setDeviceHeartBeat", &TerminalModel::setDeviceHeartBeat},
+        {"setImgRegCallBack", &TerminalModel::setImgRegCallBack},
+        {"restartDevice", &TerminalModel::restartDevice},
+        {"setTime", &TerminalModel::setTime},
+        {"device/reset", &TerminalModel::deviceReset},
+        {"device/openDoorControl", &TerminalModel::openDoor},
     };
     return table;
 }
 
+std::vector<std::string_view> TerminalModel::behaviourPaths() {
+    std::vector<std::string_view> paths;
+    for (const auto& [path, handler] : behaviours()) paths.push_back(path);
+    return paths;
+}
+
 LanAnswer TerminalModel::handle(const LanRequest& request, bool badPhotoNames) {
-    const Route* route = nullptr;
-    for (const Route& r : routes()) {
-        if (r.path == request.path) route = &r;
-    }
-    if (route == nullptr) {
+    const std::string_view target = request.path;
+    const LanOperation* op = target.starts_with('/') ? findLanOperation(target.substr(1)) : nullptr;
+    if (op == nullptr || op->verb == LanVerb::Ftp) {
         LanAnswer a = fail("接口不存在");
         a.status = 404;
         return a;
     }
-    if (request.method != (route->get ? "GET" : "POST")) {
+    if (request.method != lanVerbName(op->verb)) {
         LanAnswer a = fail("请求方法错误");
         a.status = 405;
         return a;
@@ -201,7 +208,9 @@ LanAnswer TerminalModel::handle(const LanRequest& request, bool badPhotoNames) {
     const std::string* pass = fields.find("pass");
     if (pass == nullptr || *pass != state_.password) return fail("密码错误");
     badPhotoNames_ = badPhotoNames;
-    return (this->*route->handler)(fields);
+    const auto behaviour = behaviours().find(op->path);
+    if (behaviour == behaviours().end()) return okData(msg::kOk, Json::object());
+    return (this->*behaviour->second)(fields);
 }
 
 bool TerminalModel::commit(const std::function<void(TerminalState&)>& change) {

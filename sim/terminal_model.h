@@ -5,6 +5,7 @@
 // photos its FTP service serves. Not thread-safe: its owner holds a lock.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,14 +82,13 @@ public:
     // One request's fields, read strictly (model_fields.h).
     struct Fields;
 
+    // The catalogue paths whose operations the model carries out itself;
+    // every other operation of the catalogue just succeeds.
+    static std::vector<std::string_view> behaviourPaths();
+
 private:
     using Handler = LanAnswer (TerminalModel::*)(Fields&);
-    struct Route {
-        std::string_view path;
-        bool get;
-        Handler handler;
-    };
-    static const std::vector<Route>& routes();
+    static const std::map<std::string_view, Handler>& behaviours();
 
     // Applies `change` to the state; with a state directory, to a copy that
     // replaces the state only once it is on disk.

@@ -241,7 +241,7 @@ BatchResult BatchEngine::runJob(const Run& run, const BatchTarget& target) const
         if (!call.ok) {
             return finish(classifyFailure(client.lastExchange()), label + call.message);
         }
-        text = step.operation->yieldsData ? call.data : call.message;
+        text = step.operation->yields.empty() ? call.message : call.data;
         ++result.stepsDone;
     }
     if (steps.size() > 1) text = std::to_string(steps.size()) + " steps done";

@@ -1,14 +1,19 @@
-// Every LAN operation on the wire: one table row per operation (method, path,
-// fields in order, success member, rltMsg rule, out-parameters), then the
-// edge cases of each group. Simulated terminal on loopback port 8090.
+// Every LAN operation of the catalogue on the wire: an example per operation
+// (method, path, fields in order, success member, rltMsg rule, out-parameters,
+// called through its TOvira method), then the edge cases of each group.
+// Simulated terminal on a loopback address of this process's own, port 8090.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "client/lan_catalog.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
+#include "tests/support/catalogue_rows.h"
 #include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
@@ -27,7 +32,7 @@ const std::string kAnyStamp = "<clock stamp>";
 
 enum class By { Success, Result };
 enum class Rlt { Reply, Msg };
-enum class Yield { Data, DataAsJson, IdOfData, Reply, ReplyWhatever };
+using Yield = LanYield;
 
 struct Outs {
     std::string a = "untouched a";
@@ -35,9 +40,9 @@ struct Outs {
 };
 
 struct OpCase {
-    const char* name;
-    const char* method;
-    const char* path;
+    std::string name;
+    std::string method;
+    std::string path;
     NameValues fields;  // after "pass", in order (query pairs for GET)
     By by;
     Rlt rlt;
@@ -73,7 +78,9 @@ bool callSetConfig(TOvira& o, std::string& reData) {
     return o.Offline_setConfig(c, reData);
 }
 
-std::vector<OpCase> operations() {
+// The wire as the terminal defines it, one example per operation; the
+// catalogue must agree with each.
+std::vector<OpCase> examples() {
     using Y = Yield;
     return {
         // Core
@@ -463,76 +470,133 @@ std::string expectedOut(Yield y) {
     return {};
 }
 
-TEST_F(LanOperations, EveryOperationFollowsItsRow) {
-    const auto ops = operations();
-    ASSERT_EQ(ops.size(), 38u);  // every HTTP operation; the FTP download has its own tests
-    for (const auto& op : ops) {
-        SCOPED_TRACE(op.name);
-        terminal->clearRequests();
+LanArgs defaults(const LanOperation& row) {
+    LanArgs args;
+    std::string error;
+    EXPECT_TRUE(parseLanValues(row, {}, args, error)) << error;
+    return args;
+}
 
-        // 1. Success: request on the wire, rltMsg, out-parameters.
-        terminal->setReply(op.path, CannedReply::json(kBoth));
-        Outs outs;
-        EXPECT_TRUE(op.call(ovira, outs)) << ovira.rltMsg;
-        ASSERT_EQ(terminal->requestCount(), 1u);
-        const auto req = terminal->lastRequest();
-        EXPECT_EQ(req.method, op.method);
-        EXPECT_EQ(req.path, op.path);
-        NameValues expected{{"pass", kPass}};
-        expected.insert(expected.end(), op.fields.begin(), op.fields.end());
-        NameValues sent = std::string(op.method) == "GET" ? req.queryPairs : req.fields;
-        if (std::string(op.method) == "GET") {
-            EXPECT_TRUE(req.body.empty());
-        } else {
-            EXPECT_FALSE(req.hasQuery);
-            EXPECT_EQ(req.header("Content-Type"), "application/x-www-form-urlencoded");
-        }
-        for (auto& [name, value] : sent) {
-            if (name == "timestamp") value = kAnyStamp;  // checked in SetTimeSendsTheClockStamp
-        }
-        EXPECT_EQ(sent, expected);
-        EXPECT_EQ(ovira.rltMsg, op.rlt == Rlt::Msg ? "好" : kBothCompact);
-        EXPECT_EQ(outs.a, op.yields.size() > 0 ? expectedOut(op.yields[0]) : "untouched a");
-        EXPECT_EQ(outs.b, op.yields.size() > 1 ? expectedOut(op.yields[1]) : "untouched b");
+// What the row itself says, called with its defaults: how an operation new to
+// the catalogue is held to its own rules until it has an example.
+OpCase fromRow(const LanOperation& row) {
+    OpCase c{std::string(row.path),
+             std::string(lanVerbName(row.verb)),
+             "/" + std::string(row.path),
+             {},
+             row.success == LanSuccess::Success ? By::Success : By::Result,
+             row.message == LanMessage::Msg ? Rlt::Msg : Rlt::Reply,
+             row.yields,
+             {}};
+    c.call = [&row](TOvira& o, Outs& x) {
+        std::vector<std::string*> outs{&x.a, &x.b};
+        outs.resize(std::min(outs.size(), row.yields.size()));
+        return o.lanCall(row, defaults(row), outs);
+    };
+    return c;
+}
 
-        // 2. The other kind's success member alone is failure; out-parameters
-        //    stay (Offline_reset excepted).
-        const std::string& other = op.by == By::Success ? kOnlyResult : kOnlySuccess;
-        terminal->setReply(op.path, CannedReply::json(other));
-        Outs failed;
-        EXPECT_FALSE(op.call(ovira, failed));
-        EXPECT_EQ(ovira.rltMsg, op.rlt == Rlt::Msg ? "m" : other);
-        const bool writesWhatever = !op.yields.empty() && op.yields[0] == Yield::ReplyWhatever;
-        EXPECT_EQ(failed.a, writesWhatever ? other : "untouched a");
-        EXPECT_EQ(failed.b, "untouched b");
-
-        // 3. The success member of the row alone is success.
-        const std::string& own = op.by == By::Success ? kOnlySuccess : kOnlyResult;
-        terminal->setReply(op.path, CannedReply::json(own));
-        Outs mine;
-        EXPECT_TRUE(op.call(ovira, mine)) << ovira.rltMsg;
-
-        // 4. A success reply without "msg": the "msg" operations leave rltMsg empty.
-        terminal->setReply(op.path,
-                           CannedReply::json(op.by == By::Success ? R"({"success":true,"data":{}})"
-                                                                  : R"({"result":1,"data":{}})"));
-        Outs noMsg;
-        EXPECT_TRUE(op.call(ovira, noMsg)) << ovira.rltMsg;
-        if (op.rlt == Rlt::Msg) {
-            EXPECT_EQ(ovira.rltMsg, "");
-        } else {
-            EXPECT_FALSE(ovira.rltMsg.empty());
-        }
-
-        // 5. An empty body: false, rltMsg empty, out-parameters untouched.
-        terminal->setReply(op.path, CannedReply::emptyBody());
-        Outs empty;
-        EXPECT_FALSE(op.call(ovira, empty));
-        EXPECT_EQ(ovira.rltMsg, "");
-        EXPECT_EQ(empty.a, "untouched a");
-        EXPECT_EQ(empty.b, "untouched b");
+TEST(LanWireExamples, EachIsAnOperationOfTheCatalogue) {
+    const auto all = examples();
+    EXPECT_EQ(all.size(), 38u);  // every HTTP operation; the FTP download has its own tests
+    for (const OpCase& c : all) {
+        const LanOperation* row = findLanOperation(c.path.substr(1));
+        EXPECT_TRUE(row != nullptr && row->verb != LanVerb::Ftp) << c.path;
     }
 }
+
+// One instance per catalogue operation sent over HTTP.
+class LanWire : public LanOperations, public ::testing::WithParamInterface<const LanOperation*> {};
+
+TEST_P(LanWire, FollowsItsRow) {
+    const LanOperation& row = *GetParam();
+    std::optional<OpCase> example;
+    for (OpCase& c : examples()) {
+        if (c.path == "/" + std::string(row.path)) example = std::move(c);
+    }
+    if (example) {
+        // The catalogue says what the example shows.
+        SCOPED_TRACE(example->name);
+        EXPECT_EQ(lanVerbName(row.verb), example->method);
+        EXPECT_EQ(row.success == LanSuccess::Success, example->by == By::Success);
+        EXPECT_EQ(row.message == LanMessage::Msg, example->rlt == Rlt::Msg);
+        EXPECT_EQ(row.yields, example->yields);
+    }
+    const OpCase op = example ? *example : fromRow(row);
+    SCOPED_TRACE(op.name);
+    terminal->clearRequests();
+
+    // 1. Success: request on the wire, rltMsg, out-parameters.
+    terminal->setReply(op.path, CannedReply::json(kBoth));
+    Outs outs;
+    EXPECT_TRUE(op.call(ovira, outs)) << ovira.rltMsg;
+    ASSERT_EQ(terminal->requestCount(), 1u);
+    const auto req = terminal->lastRequest();
+    EXPECT_EQ(req.method, op.method);
+    EXPECT_EQ(req.path, op.path);
+    NameValues expected{{"pass", kPass}};
+    expected.insert(expected.end(), op.fields.begin(), op.fields.end());
+    NameValues sent = op.method == "GET" ? req.queryPairs : req.fields;
+    if (op.method == "GET") {
+        EXPECT_TRUE(req.body.empty());
+    } else {
+        EXPECT_FALSE(req.hasQuery);
+        EXPECT_EQ(req.header("Content-Type"), "application/x-www-form-urlencoded");
+    }
+    for (auto& [name, value] : sent) {
+        if (name == "timestamp") value = kAnyStamp;  // checked in SetTimeSendsTheClockStamp
+    }
+    if (example) {
+        EXPECT_EQ(sent, expected);
+    } else {
+        // Its fields are checked with the catalogue's own tests.
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), expected.front());
+    }
+    EXPECT_EQ(ovira.rltMsg, op.rlt == Rlt::Msg ? "好" : kBothCompact);
+    EXPECT_EQ(outs.a, op.yields.size() > 0 ? expectedOut(op.yields[0]) : "untouched a");
+    EXPECT_EQ(outs.b, op.yields.size() > 1 ? expectedOut(op.yields[1]) : "untouched b");
+
+    // 2. The other kind's success member alone is failure; out-parameters
+    //    stay (Offline_reset excepted).
+    const std::string& other = op.by == By::Success ? kOnlyResult : kOnlySuccess;
+    terminal->setReply(op.path, CannedReply::json(other));
+    Outs failed;
+    EXPECT_FALSE(op.call(ovira, failed));
+    EXPECT_EQ(ovira.rltMsg, op.rlt == Rlt::Msg ? "m" : other);
+    const bool writesWhatever = !op.yields.empty() && op.yields[0] == Yield::ReplyWhatever;
+    EXPECT_EQ(failed.a, writesWhatever ? other : "untouched a");
+    EXPECT_EQ(failed.b, "untouched b");
+
+    // 3. The success member of the row alone is success.
+    const std::string& own = op.by == By::Success ? kOnlySuccess : kOnlyResult;
+    terminal->setReply(op.path, CannedReply::json(own));
+    Outs mine;
+    EXPECT_TRUE(op.call(ovira, mine)) << ovira.rltMsg;
+
+    // 4. A success reply without "msg": the "msg" operations leave rltMsg empty.
+    terminal->setReply(op.path,
+                       CannedReply::json(op.by == By::Success ? R"({"success":true,"data":{}})"
+                                                              : R"({"result":1,"data":{}})"));
+    Outs noMsg;
+    EXPECT_TRUE(op.call(ovira, noMsg)) << ovira.rltMsg;
+    if (op.rlt == Rlt::Msg) {
+        EXPECT_EQ(ovira.rltMsg, "");
+    } else {
+        EXPECT_FALSE(ovira.rltMsg.empty());
+    }
+
+    // 5. An empty body: false, rltMsg empty, out-parameters untouched.
+    terminal->setReply(op.path, CannedReply::emptyBody());
+    Outs empty;
+    EXPECT_FALSE(op.call(ovira, empty));
+    EXPECT_EQ(ovira.rltMsg, "");
+    EXPECT_EQ(empty.a, "untouched a");
+    EXPECT_EQ(empty.b, "untouched b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, LanWire, ::testing::ValuesIn(test::catalogueRows(true)),
+                         test::rowName);
 
 // --- Persons and faces ---------------------------------------------------------
 

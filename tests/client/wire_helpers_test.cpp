@@ -1,10 +1,13 @@
 // Pure pieces of the device client: form encoding, the field list, reading
-// reply members, the JSON objects sent inside fields, the FTP directory rule.
+// reply members, the JSON objects catalogue rows send inside fields, the FTP
+// directory rule.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "client/form_fields.h"
 #include "client/ftp_download.h"
-#include "client/lan_objects.h"
+#include "client/lan_exchange.h"
 #include "client/reply_reader.h"
 
 namespace facedesk {
@@ -103,26 +106,47 @@ TEST(WireReplyReader, DeepNestingIsAParseErrorNotACrash) {
     EXPECT_EQ(memberMsg(parseReply(inString)), std::string(100000, '[') + "\"{");
 }
 
+// The one field in which a catalogue row packs its values.
+std::string packed(std::string_view path, const LanArgs& args) {
+    const auto fields = encodeLanFields(*findLanOperation(path), args);
+    EXPECT_EQ(fields.size(), 1u);
+    return fields.empty() ? "" : fields[0].value;
+}
+
 TEST(WireLanObjects, PersonHasThreeStringMembersAlwaysPresent) {
-    EXPECT_EQ(personObject("10001", "张三", ""), R"({"id":"10001","name":"张三","idcardNum":""})");
-    EXPECT_EQ(personObject("", "", ""), R"({"id":"","name":"","idcardNum":""})");
+    EXPECT_EQ(packed("person/create", {"10001", "张三", ""}),
+              R"({"id":"10001","name":"张三","idcardNum":""})");
+    EXPECT_EQ(packed("person/update", {"", "", ""}), R"({"id":"","name":"","idcardNum":""})");
 }
 
 TEST(WireLanObjects, PasstimeJoining) {
-    EXPECT_EQ(joinPasstimes("00:00:00,23:59:59", "", ""), "00:00:00,23:59:59");
-    EXPECT_EQ(joinPasstimes("08:00:00,12:00:00", "", "14:00:00,18:00:00"),
+    const auto joined = [](const char* p1, const char* p2, const char* p3) {
+        const Json object = parseReply(packed("person/createPasstime", {"10001", p1, p2, p3}));
+        EXPECT_EQ(object["personId"], "10001");
+        return object["passtime"].get<std::string>();
+    };
+    EXPECT_EQ(joined("00:00:00,23:59:59", "", ""), "00:00:00,23:59:59");
+    EXPECT_EQ(joined("08:00:00,12:00:00", "", "14:00:00,18:00:00"),
               "08:00:00,12:00:00,14:00:00,18:00:00");
-    EXPECT_EQ(joinPasstimes("", "08:00:00,12:00:00", ""), ",08:00:00,12:00:00");
-    EXPECT_EQ(joinPasstimes("a,b", "c,d", "e,f"), "a,b,c,d,e,f");
-    EXPECT_EQ(joinPasstimes("", "", ""), "");
-    EXPECT_EQ(passtimeObject("10001", "a,b"), R"({"personId":"10001","passtime":"a,b"})");
+    EXPECT_EQ(joined("", "08:00:00,12:00:00", ""), ",08:00:00,12:00:00");
+    EXPECT_EQ(joined("a,b", "c,d", "e,f"), "a,b,c,d,e,f");
+    EXPECT_EQ(joined("", "", ""), "");
+    EXPECT_EQ(packed("person/createPasstime", {"10001", "a,b", "", ""}),
+              R"({"personId":"10001","passtime":"a,b"})");
 }
 
 TEST(WireLanObjects, WifiHasBooleanModeAndLowerCaseDns) {
     EXPECT_EQ(
-        wifiObject("net", "pw", 0, "1.2.3.4", "1.2.3.1", "8.8.8.8"),
+        packed("setWifi", {"net", "pw", 0, "1.2.3.4", "1.2.3.1", "8.8.8.8"}),
         R"({"ssId":"net","pwd":"pw","isDHCPMod":false,"ip":"1.2.3.4","gateway":"1.2.3.1","dns":"8.8.8.8"})");
-    EXPECT_EQ(parseReply(wifiObject("", "", 2, "", "", ""))["isDHCPMod"], true);
+    EXPECT_EQ(parseReply(packed("setWifi", {"", "", 2, "", "", ""}))["isDHCPMod"], true);
+}
+
+TEST(WireLanObjects, ARowThatDoesNotFitItsValuesIsRefused) {
+    const LanOperation& person = *findLanOperation("person/create");
+    EXPECT_THROW(encodeLanFields(person, {"10001", "张三"}), std::invalid_argument);
+    const LanOperation stray{.path = "x", .params = {{"a"}}, .fields = {{"b"}}};
+    EXPECT_THROW(encodeLanFields(stray, {"1"}), std::invalid_argument);
 }
 
 TEST(WireFtpDirectory, PiecesFourToSecondLast) {

@@ -1,5 +1,5 @@
-// The console's own client against the simulated terminal: every LAN
-// operation (one table), and the state kept between operations.
+// The console's own client against the simulated terminal: every operation
+// of the catalogue, and the state kept between operations.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
+#include "client/lan_catalog.h"
 #include "client/ovira.h"
 #include "client/reply_reader.h"
 #include "common/base64.h"
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/catalogue_rows.h"
 #include "tests/support/loopback_allocator.h"
 #include "tests/support/wait_until.h"
 
@@ -32,18 +35,6 @@ const char* terminalIp() {
 }
 constexpr const char* kPass = "pw 1";
 
-struct Outs {
-    std::string a = "untouched";
-    std::string b = "untouched";
-};
-
-struct OpCase {
-    const char* name;
-    std::function<bool(TOvira&, Outs&)> call;
-    // What the operation left in the terminal's state (null: nothing to see).
-    std::function<bool(const Json& state)> effect;
-};
-
 bool callSetConfig(TOvira& o, std::string& reData) {
     return o.Offline_setConfig(DeviceConfig{}, reData);
 }
@@ -52,124 +43,109 @@ const Json& person(const Json& state, std::size_t i = 0) {
     return state["persons"][i];
 }
 
-std::vector<OpCase> operations() {
-    const std::string face = jpegBase64();
+// What an operation of the catalogue is tried with and the mark it leaves.
+struct RowCase {
+    LanValues values;                                    // over the row's defaults
+    std::function<bool(const Json& state)> effect = {};  // null: nothing to see
+};
+
+// Picture files the cases name.
+struct Pictures {
+    std::string face;    // 40 x 48
+    std::string update;  // 80 x 90
+    std::string screen;  // 640 x 360
+};
+
+// By catalogue path; an operation without a case runs with its defaults.
+std::multimap<std::string, RowCase> rowCases(const Pictures& pictures) {
+    const std::string later = std::to_string(DateTimeToMs(nowLocal()) + 60000);
     return {
-        {"getDeviceKey", [](TOvira& o, Outs& x) { return o.Offline_getDeviceKey(x.a); }},
-        {"createPerson",
-         [](TOvira& o, Outs& x) { return o.Offline_createPerson("10002", "李四", "", x.a, x.b); },
-         [](const Json& s) { return s["persons"].size() == 2; }},
-        {"personCreate",
-         [](TOvira& o, Outs& x) { return o.Offline_personCreate("10002", "李四", "C9", x.a, x.b); },
-         [](const Json& s) { return person(s, 1)["idcardNum"] == "C9"; }},
-        {"personUpdate",
-         [](TOvira& o, Outs&) { return o.Offline_personUpdate("10001", "王五", ""); },
-         [](const Json& s) { return person(s)["name"] == "王五"; }},
-        {"deletePerson", [](TOvira& o, Outs&) { return o.Offline_deletePerson("10001"); },
-         [](const Json& s) { return s["persons"].empty() && s["faces"].empty(); }},
-        {"findPerson", [](TOvira& o, Outs& x) { return o.Offline_findPerson("10001", x.a); }},
-        {"createFace",
-         [face](TOvira& o, Outs& x) { return o.Offline_createFace("10001", "F2", face, x.a, x.b); },
-         [](const Json& s) { return s["faces"].size() == 2; }},
-        {"faceCreate",
-         [face](TOvira& o, Outs& x) { return o.Offline_faceCreate("10001", "F2", face, x.a, x.b); },
-         [](const Json& s) { return s["faces"].size() == 2; }},
-        {"faceUpdate",
-         [](TOvira& o, Outs&) {
-             return o.Offline_faceUpdate("10001", "20002", base64EncodeLines(jpegBytes(80, 90)));
-         }},
-        {"deleteFace", [](TOvira& o, Outs&) { return o.Offline_deleteFace("20002"); },
-         [](const Json& s) { return s["faces"].empty(); }},
-        {"takeimgFace", [](TOvira& o, Outs&) { return o.Offline_takeimgFace("10001"); },
-         [](const Json& s) { return s["faces"].size() == 2; }},
-        {"findFace", [](TOvira& o, Outs& x) { return o.Offline_findFace("10001", x.a); }},
-        {"ClearFace", [](TOvira& o, Outs&) { return o.Offline_ClearFace("10001"); },
-         [](const Json& s) { return s["faces"].empty() && s["persons"].size() == 1; }},
-        {"icCardRegist", [](TOvira& o, Outs& x) { return o.Offline_icCardRegist("10001", x.a); },
-         [](const Json& s) { return person(s)["idcardNum"] != ""; }},
-        {"createPasstime",
-         [](TOvira& o, Outs&) {
-             return o.Offline_createPasstime("10001", "08:00:00,12:00:00", "", "14:00:00,18:00:00");
-         },
-         [](const Json& s) {
-             return person(s)["passtime"] == "08:00:00,12:00:00,14:00:00,18:00:00";
-         }},
-        {"deletePasstime", [](TOvira& o, Outs&) { return o.Offline_deletePasstime("10001"); }},
-        {"createPermissions",
-         [](TOvira& o, Outs&) {
-             return o.Offline_createPermissions("10001", "2028-03-15 23:59:59");
-         },
-         [](const Json& s) { return person(s)["validUntil"] == "2028-03-15 23:59:59"; }},
-        {"deletePermissions",
-         [](TOvira& o, Outs&) { return o.Offline_deletePermissions("10001"); }},
-        {"findRecords",
-         [](TOvira& o, Outs& x) { return o.Offline_findRecords("10001", 20, 0, "0", "0", x.a); }},
+        {"person/createOrUpdate",
+         {{{"id", "10002"}, {"name", "李四"}},
+          [](const Json& s) { return s["persons"].size() == 2; }}},
+        {"person/create",
+         {{{"id", "10002"}, {"name", "李四"}, {"idcardNum", "C9"}},
+          [](const Json& s) { return person(s, 1)["idcardNum"] == "C9"; }}},
+        {"person/update",
+         {{{"id", "10001"}, {"name", "王五"}},
+          [](const Json& s) { return person(s)["name"] == "王五"; }}},
+        {"person/delete",
+         {{{"id", "10001"}},
+          [](const Json& s) { return s["persons"].empty() && s["faces"].empty(); }}},
+        {"face/createOrUpdate",
+         {{{"faceId", "F2"}, {"imgBase64", pictures.face}},
+          [](const Json& s) { return s["faces"].size() == 2; }}},
+        {"face/create",
+         {{{"faceId", "F2"}, {"imgBase64", pictures.face}},
+          [](const Json& s) { return s["faces"].size() == 2; }}},
+        {"face/update", {{{"faceId", "20002"}, {"imgBase64", pictures.update}}}},
+        {"face/delete", {{{"faceId", "20002"}}, [](const Json& s) { return s["faces"].empty(); }}},
+        {"face/takeImg", {{}, [](const Json& s) { return s["faces"].size() == 2; }}},
+        {"face/deletePerson",
+         {{}, [](const Json& s) { return s["faces"].empty() && s["persons"].size() == 1; }}},
+        {"face/icCardRegist", {{}, [](const Json& s) { return person(s)["idcardNum"] != ""; }}},
+        {"person/createPasstime",
+         {{{"passtime1", "08:00:00,12:00:00"}, {"passtime3", "14:00:00,18:00:00"}},
+          [](const Json& s) {
+              return person(s)["passtime"] == "08:00:00,12:00:00,14:00:00,18:00:00";
+          }}},
+        {"person/permissionsCreate",
+         {{{"time", "2028-03-15 23:59:59"}},
+          [](const Json& s) { return person(s)["validUntil"] == "2028-03-15 23:59:59"; }}},
         {"findICRecords",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_findICRecords("-1", 20, 0, "2017-09-19 14:20:56",
-                                            "2099-01-01 00:00:00", x.a);
-         }},
+         {{{"personId", "-1"},
+           {"startTime", "2017-09-19 14:20:56"},
+           {"endTime", "2099-01-01 00:00:00"}}}},
         {"deleteRecords",
-         [](TOvira& o, Outs& x) { return o.Offline_deleteRecords("2099-09-19 14:21:35", x.a); },
-         [](const Json& s) { return s["records"].empty(); }},
+         {{{"time", "2099-09-19 14:21:35"}}, [](const Json& s) { return s["records"].empty(); }}},
         {"deleteRecordsByUnixTime",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_deleteRecordsByUnixTime(DateTimeToMs(nowLocal()) + 60000, x.a);
-         },
-         [](const Json& s) { return s["records"].empty(); }},
-        {"setConfig", [](TOvira& o, Outs& x) { return callSetConfig(o, x.a); },
-         [](const Json& s) { return s["config"]["companyName"] == "人脸识别"; }},
-        {"changeLogo", [face](TOvira& o, Outs&) { return o.Offline_changeLogo(face); },
-         [](const Json& s) { return s["logo"] != ""; }},
-        {"clearLogo", [](TOvira& o, Outs&) { return o.Offline_changeLogo("-1"); },
-         [](const Json& s) { return s["logo"] == ""; }},
-        {"setScreenOrt", [](TOvira& o, Outs& x) { return o.Offline_setScreenOrt(2, x.a); },
-         [](const Json& s) { return s["screenOrientation"] == 2; }},
-        {"setScreenMode", [](TOvira& o, Outs&) { return o.Offline_setScreenMode(2); },
-         [](const Json& s) { return s["screenMode"] == 2; }},
-        {"setActScreenImg",
-         [](TOvira& o, Outs&) {
-             return o.Offline_setActScreenImg(base64EncodeLines(jpegBytes(640, 360)));
-         },
-         [](const Json& s) { return s["screenImage"] != ""; }},
+         {{{"unixTime", later}}, [](const Json& s) { return s["records"].empty(); }}},
+        {"setConfig", {{}, [](const Json& s) { return s["config"]["companyName"] == "人脸识别"; }}},
+        {"changeLogo",
+         {{{"imgBase64", pictures.face}}, [](const Json& s) { return s["logo"] != ""; }}},
+        {"changeLogo", {{{"imgBase64", "-1"}}, [](const Json& s) { return s["logo"] == ""; }}},
+        {"setScreenOrt",
+         {{{"orientation", "2"}}, [](const Json& s) { return s["screenOrientation"] == 2; }}},
+        {"device/setScreenMode",
+         {{{"screenMode", "2"}}, [](const Json& s) { return s["screenMode"] == 2; }}},
+        {"device/setActScreenImg",
+         {{{"imgBase64", pictures.screen}}, [](const Json& s) { return s["screenImage"] != ""; }}},
         {"setBigScreenInfo",
-         [](TOvira& o, Outs&) { return o.Offline_setBigScreenInfo("第一行\r\n第二行"); },
-         [](const Json& s) { return s["bigScreenInfo"] == "第一行\r\n第二行"; }},
-        {"setPassword", [](TOvira& o, Outs& x) { return o.Offline_setPassword(kPass, "new", x.a); },
-         [](const Json& s) { return s["password"] == "new"; }},
+         {{{"info", "第一行\r\n第二行"}},
+          [](const Json& s) { return s["bigScreenInfo"] == "第一行\r\n第二行"; }}},
+        {"setPassWord",
+         {{{"oldPass", kPass}, {"newPass", "new"}},
+          [](const Json& s) { return s["password"] == "new"; }}},
         {"setNetInfo",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_setNetInfo(2, "192.168.1.9", "192.168.1.1", "255.255.255.0",
-                                         "114.114.114.114", x.a);
-         },
-         [](const Json& s) { return s["network"]["ip"] == "192.168.1.9"; }},
+         {{{"isDHCPMod", "2"},
+           {"ip", "192.168.1.9"},
+           {"gateway", "192.168.1.1"},
+           {"subnetMask", "255.255.255.0"},
+           {"DNS", "114.114.114.114"}},
+          [](const Json& s) { return s["network"]["ip"] == "192.168.1.9"; }}},
         {"setWifi",
-         [](TOvira& o, Outs&) {
-             return o.Offline_setWifi("net", "pw", 0, "10.0.0.9", "10.0.0.1", "8.8.8.8");
-         },
-         [](const Json& s) { return s["wifi"]["isDHCPMod"] == false; }},
+         {{{"ssId", "net"},
+           {"pwd", "pw"},
+           {"isDHCPMod", "0"},
+           {"ip", "10.0.0.9"},
+           {"gateway", "10.0.0.1"},
+           {"dns", "8.8.8.8"}},
+          [](const Json& s) { return s["wifi"]["isDHCPMod"] == false; }}},
         {"setIdentifyCallBack",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_setIdentifyCallBack("http://127.0.0.1:9/attendance", x.a);
-         },
-         [](const Json& s) { return s["identifyCallbackUrl"] == "http://127.0.0.1:9/attendance"; }},
+         {{{"callbackUrl", "http://127.0.0.1:9/attendance"}},
+          [](const Json& s) {
+              return s["identifyCallbackUrl"] == "http://127.0.0.1:9/attendance";
+          }}},
         {"setDeviceHeartBeat",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_setDeviceHeartBeat("http://127.0.0.1:9/heartbeat", x.a);
-         },
-         [](const Json& s) { return s["heartbeatUrl"] == "http://127.0.0.1:9/heartbeat"; }},
+         {{{"url", "http://127.0.0.1:9/heartbeat"}},
+          [](const Json& s) { return s["heartbeatUrl"] == "http://127.0.0.1:9/heartbeat"; }}},
         {"setImgRegCallBack",
-         [](TOvira& o, Outs& x) {
-             return o.Offline_setImgRegCallBack("http://127.0.0.1:9/imgreg", x.a);
-         },
-         [](const Json& s) { return s["imgRegUrl"] == "http://127.0.0.1:9/imgreg"; }},
-        {"restartDevice", [](TOvira& o, Outs&) { return o.Offline_restartDevice(); },
-         [](const Json& s) { return s["restarts"] == 1; }},
-        {"SetTime", [](TOvira& o, Outs& x) { return o.Offline_SetTime(x.a); }},
-        {"reset", [](TOvira& o, Outs& x) { return o.Offline_reset(x.a); },
-         [](const Json& s) { return s["persons"].empty() && s["records"].empty(); }},
-        {"openDoor", [](TOvira& o, Outs&) { return o.Offline_openDoor(); },
-         [](const Json& s) { return s["doorOpenings"] == 1; }},
+         {{{"url", "http://127.0.0.1:9/imgreg"}},
+          [](const Json& s) { return s["imgRegUrl"] == "http://127.0.0.1:9/imgreg"; }}},
+        {"restartDevice", {{}, [](const Json& s) { return s["restarts"] == 1; }}},
+        {"device/reset",
+         {{}, [](const Json& s) { return s["persons"].empty() && s["records"].empty(); }}},
+        {"device/openDoorControl", {{}, [](const Json& s) { return s["doorOpenings"] == 1; }}},
     };
 }
 
@@ -213,32 +189,77 @@ protected:
     TOvira ovira;
 };
 
-TEST_F(ClientOperations, EveryOperationSucceedsAndLeavesItsMark) {
-    const auto ops = operations();
-    ASSERT_EQ(ops.size(), 39u);  // all 38 operations, the logo both set and cleared
-    for (const OpCase& op : ops) {
-        SCOPED_TRACE(op.name);
-        restart();
-        Outs outs;
-        EXPECT_TRUE(op.call(ovira, outs)) << ovira.rltMsg;
+class ClientRows : public ClientOperations,
+                   public ::testing::WithParamInterface<const LanOperation*> {
+protected:
+    void SetUp() override {
+        ClientOperations::SetUp();
+        fs::create_directories(dir);
+        const auto write = [&](const char* name, const std::string& bytes) {
+            const fs::path file = dir / name;
+            std::ofstream(file, std::ios::binary) << bytes;
+            return file.string();
+        };
+        pictures = {write("face.jpg", jpegBytes()), write("update.jpg", jpegBytes(80, 90)),
+                    write("screen.jpg", jpegBytes(640, 360))};
+    }
+
+    // The row's cases, or one with its defaults.
+    std::vector<RowCase> casesOf(const LanOperation& row) const {
+        std::vector<RowCase> found;
+        const auto all = rowCases(pictures);
+        const auto [first, last] = all.equal_range(std::string(row.path));
+        for (auto it = first; it != last; ++it) found.push_back(it->second);
+        if (found.empty()) found.push_back({});
+        return found;
+    }
+
+    void TearDown() override {
+        ClientOperations::TearDown();
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    // This process's own, so that test programs run side by side.
+    const fs::path dir =
+        fs::temp_directory_path() / ("facedesk-sim-pictures-" + std::to_string(::getpid()));
+    Pictures pictures;
+};
+
+TEST(ClientRowCases, EachIsAnOperationOfTheCatalogue) {
+    for (const auto& [path, c] : rowCases({})) EXPECT_NE(findLanOperation(path), nullptr) << path;
+}
+
+TEST_P(ClientRows, SucceedsAndLeavesItsMark) {
+    const LanOperation& row = *GetParam();
+    bool fresh = true;  // SetUp has started the terminal
+    for (const RowCase& c : casesOf(row)) {
+        if (!fresh) restart();
+        fresh = false;
+        const LanCallResult result = runLanOperation(ovira, row, c.values);
+        EXPECT_TRUE(result.ok) << result.message;
         EXPECT_EQ(terminal->requestCount(), 1u);
-        if (op.effect) {
-            EXPECT_TRUE(op.effect(terminal->state())) << terminal->state().dump();
+        if (c.effect) {
+            EXPECT_TRUE(c.effect(terminal->state())) << terminal->state().dump();
         }
     }
 }
 
-TEST_F(ClientOperations, EveryOperationRefusesAWrongPassword) {
+TEST_P(ClientRows, RefusesAWrongPassword) {
+    const LanOperation& row = *GetParam();
     ovira.Offline_initialize(terminalIp(), "wrong");
     const Json before = terminal->state();
-    for (const OpCase& op : operations()) {
-        SCOPED_TRACE(op.name);
-        Outs outs;
-        EXPECT_FALSE(op.call(ovira, outs));
-        EXPECT_NE(ovira.rltMsg.find("密码错误"), std::string::npos) << ovira.rltMsg;
+    for (const RowCase& c : casesOf(row)) {
+        const LanCallResult result = runLanOperation(ovira, row, c.values);
+        EXPECT_TRUE(result.sent) << result.message;
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.message.find("密码错误"), std::string::npos) << result.message;
     }
     EXPECT_EQ(terminal->state(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClientRows, ::testing::ValuesIn(test::catalogueRows(true)),
+                         test::rowName);
 
 TEST_F(ClientOperations, PersonAndFaceRoundTrip) {
     std::string guid, data;

@@ -1,12 +1,15 @@
-// The registry of LAN operations: it covers every operation of the client, and
-// running an entry sends what the client method sends, with typed-in values
-// parsed (or refused before anything goes out). A simulated terminal on
-// loopback, answering with canned replies so every operation succeeds.
+// The catalogue of LAN operations: its rows are well formed and cover every
+// operation of the client, and running a row sends its parameters in order,
+// with typed-in values parsed (or refused before anything goes out). A
+// simulated terminal on a loopback address of this process's own, answering
+// with canned replies so every operation succeeds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,6 +20,7 @@
 #include "common/base64.h"
 #include "common/time_stamps.h"
 #include "sim/simulator.h"
+#include "tests/support/catalogue_rows.h"
 #include "tests/support/loopback_allocator.h"
 
 namespace facedesk {
@@ -37,31 +41,75 @@ std::string sourceFile(const std::string& relative) {
     return text.str();
 }
 
-TEST(LanCatalog, CoversEveryOperationOfTheClient) {
-    // Every Offline_ method declared by the client...
+// The parameters a field is made of, in order.
+std::vector<std::string_view> sourcesOf(const LanField& field) {
+    std::vector<std::string_view> sources;
+    if (field.encoding == LanEncoding::Param) sources.push_back(field.name);
+    for (const LanMember& m : field.members) {
+        if (m.from.empty()) sources.push_back(m.name);
+        sources.insert(sources.end(), m.from.begin(), m.from.end());
+    }
+    return sources;
+}
+
+TEST(LanCatalog, RowsAreWellFormed) {
+    std::set<std::string_view> paths;
+    for (const LanOperation& op : lanOperations()) {
+        SCOPED_TRACE(std::string(op.path));
+        EXPECT_TRUE(paths.insert(op.path).second) << "path given twice";
+        EXPECT_FALSE(op.summary.empty());
+        EXPECT_EQ(op.summary.find("Offline_"), std::string_view::npos);
+        std::set<std::string_view> params;
+        for (const LanParam& p : op.params) {
+            EXPECT_TRUE(params.insert(p.name).second) << p.name << " given twice";
+            EXPECT_FALSE(p.help.empty()) << p.name;
+            EXPECT_TRUE(!p.nowWhenEmpty || (p.kind == LanParamKind::Number && p.wide)) << p.name;
+            EXPECT_TRUE(!p.lines || p.kind == LanParamKind::PictureFile) << p.name;
+            EXPECT_TRUE(!p.crlf || p.kind == LanParamKind::Text) << p.name;
+        }
+        if (op.verb == LanVerb::Ftp) {
+            EXPECT_TRUE(op.fields.empty() && op.yields.empty());
+            continue;
+        }
+        // Every field is made of parameters the row has, and every parameter
+        // reaches the wire: none is dropped silently.
+        std::set<std::string_view> sent;
+        std::set<std::string_view> used;
+        for (const LanField& f : op.fields) {
+            EXPECT_TRUE(sent.insert(f.name).second) << f.name << " sent twice";
+            for (const auto source : sourcesOf(f)) {
+                EXPECT_EQ(params.count(source), 1u) << f.name << " reads " << source;
+                used.insert(source);
+            }
+        }
+        if (!op.fields.empty()) {
+            EXPECT_EQ(used, params);
+        }
+    }
+}
+
+TEST(LanCatalog, EveryClientMethodIsARow) {
+    // Each Offline_ method of the client but the two without an exchange of
+    // their own (initialize, the FTP download) is a call of one row.
     const std::string header = sourceFile("client/ovira.h");
     const std::regex method(R"(bool (Offline_\w+)\()");
-    std::set<std::string> methods;
+    int methods = 0;
     for (std::sregex_iterator it(header.begin(), header.end(), method), end; it != end; ++it)
-        methods.insert((*it)[1]);
-    ASSERT_GT(methods.size(), 35u);
-    for (const auto& m : methods) EXPECT_NE(findLanOperation(m), nullptr) << m;
-    EXPECT_EQ(lanOperations().size(), methods.size());
+        ++methods;
+    ASSERT_GT(methods, 35);
 
-    // ... and every terminal path the client sends to, with its verb.
-    const std::regex declared(R"re(LanOp k\w+\{"([^"]+)", (?:LanVerb::)?(Get|Post))re");
-    int paths = 0;
+    const std::regex call(R"re(lanCall\("([^"]+)")re");
+    std::set<std::string> called;
     for (const auto& file : std::filesystem::directory_iterator(FACEDESK_SOURCE_DIR "/client")) {
         if (file.path().extension() != ".cpp") continue;
         const std::string text = sourceFile("client/" + file.path().filename().string());
-        for (std::sregex_iterator it(text.begin(), text.end(), declared), end; it != end; ++it) {
-            ++paths;
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
             const LanOperation* op = findLanOperation((*it)[1].str());
-            ASSERT_NE(op, nullptr) << (*it)[1];
-            EXPECT_EQ(op->verb, (*it)[2] == "Get" ? "GET" : "POST") << (*it)[1];
+            EXPECT_TRUE(op != nullptr && op->verb != LanVerb::Ftp) << (*it)[1];
+            EXPECT_TRUE(called.insert((*it)[1]).second) << (*it)[1] << " called twice";
         }
     }
-    EXPECT_EQ(paths + 1, int(lanOperations().size()));  // + the FTP download
+    EXPECT_EQ(int(called.size()) + 1, methods);  // + Offline_DownloadImg
 }
 
 class LanCatalogRun : public ::testing::Test {
@@ -98,58 +146,72 @@ NameValues sentAfterPass(const sim::RecordedRequest& r) {
     return sent;
 }
 
-TEST_F(LanCatalogRun, EachOperationSendsItsParametersInOrder) {
-    // Operations whose wire form is not one value per parameter (setTime's
-    // stamp comes from the clock: its own test is in the client's tests).
-    const std::map<std::string, NameValues> packed = {
-        {"device/reset", {{"delete", "false"}}},
-        {"person/createPasstime", {{"personId", "v0"}, {"passtime", "v1,v2,v3"}}},
-        {"setWifi",
-         {{"ssId", "v0"},
-          {"pwd", "v1"},
-          {"isDHCPMod", "true"},
-          {"ip", "v3"},
-          {"gateway", "v4"},
-          {"dns", "v5"}}},
-    };
+class LanCatalogRows : public LanCatalogRun,
+                       public ::testing::WithParamInterface<const LanOperation*> {};
+
+// What the row sends after "pass", by name, with the value wherever it is a
+// parameter's own (an example value per parameter); the other encodings are
+// held to their exact bytes by the client's wire tests.
+using Expected = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+TEST_P(LanCatalogRows, SendsItsParametersInOrder) {
+    const LanOperation& op = *GetParam();
     terminal->setDefaultReply(
         CannedReply::json(R"({"success":true,"result":1,"data":{"id":"7"}})"));
-    for (const LanOperation& op : lanOperations()) {
-        if (op.verb == "FTP") continue;
-        SCOPED_TRACE(std::string(op.path));
-        LanValues values;
-        NameValues expected;
-        for (std::size_t i = 0; i < op.params.size(); ++i) {
-            const LanParam& p = op.params[i];
-            std::string value = "v" + std::to_string(i);
-            std::string wire = value;
-            if (p.kind == LanParamKind::Number) value = wire = std::to_string(i + 1);
-            if (p.kind == LanParamKind::Flag) value = "1", wire = "true";
-            if (p.kind == LanParamKind::PictureFile) {
-                value = picture.string();
-                const std::string bytes(100, '\xAB');
-                wire = p.lines ? base64EncodeLines(bytes) : base64Encode(bytes);
-            }
-            values[std::string(p.name)] = value;
-            expected.emplace_back(p.name, wire);
+    LanValues values;
+    std::map<std::string_view, std::string> wire;
+    for (std::size_t i = 0; i < op.params.size(); ++i) {
+        const LanParam& p = op.params[i];
+        std::string value = "v" + std::to_string(i);
+        std::string sent = value;
+        if (p.kind == LanParamKind::Number) value = sent = std::to_string(i + 1);
+        if (p.kind == LanParamKind::Flag) value = "1", sent = "true";
+        if (p.kind == LanParamKind::PictureFile) {
+            value = picture.string();
+            const std::string bytes(100, '\xAB');
+            sent = p.lines ? base64EncodeLines(bytes) : base64Encode(bytes);
         }
-        if (const auto it = packed.find(std::string(op.path)); it != packed.end())
-            expected = it->second;
-
-        terminal->clearRequests();
-        const LanCallResult result = runLanOperation(ovira, op, values);
-        EXPECT_TRUE(result.sent && result.ok) << result.message;
-        ASSERT_EQ(terminal->requestCount(), 1u);
-        const auto request = terminal->lastRequest();
-        EXPECT_EQ(request.path, "/" + std::string(op.path));
-        EXPECT_EQ(request.method, op.verb);
-        NameValues sent = sentAfterPass(request);
-        if (op.path == "setTime" && sent.size() == 1 && sent[0].first == "timestamp") sent.clear();
-        EXPECT_EQ(sent, expected);
-        EXPECT_EQ(result.message, ovira.rltMsg);
-        EXPECT_EQ(!result.data.empty(), op.yieldsData);
+        values[std::string(p.name)] = value;
+        wire[p.name] = sent;
     }
+    Expected expected;
+    if (op.fields.empty()) {
+        for (const LanParam& p : op.params) expected.emplace_back(p.name, wire[p.name]);
+    }
+    for (const LanField& f : op.fields) {
+        if (f.encoding != LanEncoding::Object) {
+            expected.emplace_back(f.name, f.encoding == LanEncoding::Param
+                                              ? std::optional(wire[f.name])
+                                              : std::nullopt);
+            continue;
+        }
+        for (const LanMember& m : f.members) {
+            expected.emplace_back(m.name, m.as == LanJson::AsParam && m.from.empty()
+                                              ? std::optional(wire[m.name])
+                                              : std::nullopt);
+        }
+    }
+
+    const LanCallResult result = runLanOperation(ovira, op, values);
+    EXPECT_TRUE(result.sent && result.ok) << result.message;
+    ASSERT_EQ(terminal->requestCount(), 1u);
+    const auto request = terminal->lastRequest();
+    EXPECT_EQ(request.path, "/" + std::string(op.path));
+    EXPECT_EQ(request.method, lanVerbName(op.verb));
+    const NameValues sent = sentAfterPass(request);
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].first, expected[i].first);
+        if (expected[i].second) {
+            EXPECT_EQ(sent[i].second, *expected[i].second) << sent[i].first;
+        }
+    }
+    EXPECT_EQ(result.message, ovira.rltMsg);
+    EXPECT_EQ(!result.data.empty(), !op.yields.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, LanCatalogRows, ::testing::ValuesIn(test::catalogueRows(true)),
+                         test::rowName);
 
 TEST_F(LanCatalogRun, DefaultsAreTheConsolesOwn) {
     // The parameter set's defaults: what "设置参数" sends with untouched controls.
